@@ -1,0 +1,30 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// Path texts as the system builds them: components joined with the platform's
+// separator and cleaned. Both '/' and '\' count as separators on input, so
+// names taken from archives or files behave the same on every target. The
+// style (separator, and drive letters for the Windows style) is a parameter
+// so both styles are tested everywhere; the plain overloads use the target's.
+struct PathStyle {
+    char separator;
+    bool driveLetters;
+};
+
+inline constexpr PathStyle kWindowsStyle{'\\', true};
+inline constexpr PathStyle kPosixStyle{'/', false};
+
+PathStyle nativePathStyle();
+
+std::string cleanPath(std::string_view path, PathStyle style);
+std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style);
+std::string dirPath(std::string_view path, PathStyle style);
+
+std::string cleanPath(std::string_view path);
+std::string joinPath(std::initializer_list<std::string_view> parts);
+std::string dirPath(std::string_view path);
+
+inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }

@@ -1,0 +1,133 @@
+#pragma once
+
+// The one boundary between the system and the operating system. Everything
+// above it is shared code; each target has one backend (platform/windows for
+// the product, platform/posix for the native stand-in used to build, run and
+// test everything here). No system header is visible through this file.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace platform {
+
+extern const char kPathSeparator;
+
+// ---- console and standard handles ----------------------------------------
+
+// Unbuffered writes of raw bytes: line ends stay LF, UTF-8 stays intact.
+void writeStdout(std::string_view bytes);
+void writeStderr(std::string_view bytes);
+
+// One byte of standard input; nothing at end of input or on a read error.
+std::optional<unsigned char> readStdinByte();
+
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// The child that switches the console to UTF-8, on a platform whose consoles
+// need it.
+std::optional<Command> codePageSwitchCommand();
+
+using NativeHandle = std::intptr_t;
+
+// Fails only when the system has no standard input handle at all.
+Result<NativeHandle> stdinHandle();
+Result<std::uint32_t> consoleMode(NativeHandle handle);
+Status setConsoleMode(NativeHandle handle, std::uint32_t mode);
+
+// ---- the running program ---------------------------------------------------
+
+Result<std::string> executablePath();
+Status changeDirectory(const std::string& path);
+std::optional<std::string> environmentVariable(const std::string& name);
+bool debuggerPresent();
+
+// ---- child processes -------------------------------------------------------
+
+// What a bare program name is looked up with.
+struct SearchEnvironment {
+    std::vector<std::string> dirs;        // the search path, in order
+    std::vector<std::string> extensions;  // tried after the name; empty where names are whole
+    std::string variableName;             // how messages name the search path
+};
+SearchEnvironment searchEnvironment();
+
+bool isExecutableFile(const std::string& path);
+bool sameFile(const std::string& a, const std::string& b);
+
+struct ChildOutcome {
+    std::uint32_t status = 0;
+    Status feedError;  // a failure to write standard input, other than a broken pipe
+};
+
+// Starts `path` with `argv0` as the program text of its command line, waits
+// for it and for the feeding of `stdinBytes` (absent: the null device). The
+// child shares the caller's standard output, standard error, console,
+// environment and working directory, and inherits no other handle.
+Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args,
+                                const std::optional<std::string>& stdinBytes);
+
+// ---- file system -----------------------------------------------------------
+// Errors read "<op> <path>: <system's reason>" ("rename <old> <new>: ..." for
+// renames); a path that does not exist gives an error of Kind::notExist.
+
+struct FileInfo {
+    bool isDir = false;
+};
+
+Result<FileInfo> statPath(const std::string& path);  // follows links
+Result<std::string> readFile(const std::string& path);
+Status writeFile(const std::string& path, std::string_view bytes, unsigned perm);
+Status makeDirs(const std::string& path, unsigned perm);
+Status removeFile(const std::string& path);  // read-only files too
+// Removes what it can below `path` (read-only entries included), reports the
+// first failure; an absent path is no failure.
+Status removeAll(const std::string& path);
+
+struct DirEntry {
+    std::string name;
+    bool isDir = false;
+};
+Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
+
+// Replaces an existing file at `to`; fails on a directory there.
+Status renameReplace(const std::string& from, const std::string& to);
+
+// A file opened write-only for extraction: created with `perm` when new (only
+// the owner-write bit matters on Windows: without it the file is read-only),
+// truncated with its attributes kept when it exists. A read-only existing file
+// cannot be opened.
+class OutputFile {
+public:
+    OutputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    Status write(const void* data, std::size_t size);
+    void close();  // errors of closing are of no interest to any caller
+
+private:
+    NativeHandle handle_;
+    std::string path_;
+};
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm);
+
+// ---- digests ---------------------------------------------------------------
+
+using Sha256 = std::array<std::uint8_t, 32>;
+Result<Sha256> sha256File(const std::string& path);
+Sha256 sha256Bytes(std::string_view bytes);
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+// POSIX stand-in backend: errno values turned into the system's error values.
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/error.h"
+
+namespace platform::posix {
+
+inline Error::Kind kindOf(int err) {
+    if (err == ENOENT || err == ENOTDIR) {
+        return Error::Kind::notExist;
+    }
+    return err == EPIPE ? Error::Kind::brokenPipe : Error::Kind::other;
+}
+
+inline Error systemError(int err) { return Error(std::strerror(err), kindOf(err)); }
+
+inline Error pathError(const std::string& op, const std::string& path, int err) {
+    return Error(op + " " + path + ": " + std::strerror(err), kindOf(err));
+}
+
+}  // namespace platform::posix

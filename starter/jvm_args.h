@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "starter/config.h"
+#include "starter/path_set.h"
+
+// Stands where a command line holds its program name; never passed on.
+inline constexpr const char* kJvmArgsPlaceholder = "velmora-jvm";
+
+// Keeps tools from attaching to the running JVM.
+inline constexpr const char* kAntiDebugOption = "-XX:+DisableAttachMechanism";
+
+// The complete vector: placeholder, executable, then the JVM's arguments.
+std::vector<std::string> buildJvmArgs(const Config& config, const PathSet& paths);

@@ -1,0 +1,6 @@
+#include "common/console.h"
+
+int main() {
+    bootstrapConsole();
+    return 0;
+}

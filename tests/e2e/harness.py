@@ -1,0 +1,140 @@
+"""Running the built programs the way an operator would: on a console.
+
+A Target knows where its build put the programs and how to run one with
+standard input on a pseudo-terminal (a console exists), on the null device or
+from given bytes, returning what it wrote to standard output and standard
+error and its exit status.
+"""
+
+import os
+import pty
+import subprocess
+import threading
+from dataclasses import dataclass
+from pathlib import Path
+
+
+@dataclass
+class Run:
+    stdout: str
+    stderr: str
+    status: int
+
+    @property
+    def lines(self):
+        return self.stdout.split("\n")
+
+
+class HostTarget:
+    name = "host"
+    exe = ""
+    sep = "/"
+
+    def __init__(self, build_dir):
+        self.build_dir = Path(build_dir).resolve()
+        self.stage = self.build_dir / "stage"
+        self.programs = self.build_dir / "test-programs"
+
+    def close(self):
+        pass
+
+    def program(self, name):
+        return self.programs / (name + self.exe)
+
+    def native_path(self, path):
+        """How the program itself names `path`."""
+        return str(path)
+
+    def console_preamble(self):
+        """What every program prints before its own first line."""
+        return []
+
+    def mode_after_quick_edit(self):
+        # A terminal has no Quick Edit; the stand-in's mode never changes.
+        return "mode: 0x1F7"
+
+    def command(self, exe, args):
+        return [str(exe), *map(str, args)]
+
+    def start_on_console(self, exe, args=(), cwd=None, env=None):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        return ConsoleRun(self.command(exe, args), cwd, full_env)
+
+    def run(self, exe, args=(), cwd=None, console=True, typed=b"", stdin_bytes=None, env=None,
+            timeout=60):
+        """Runs `exe`. With console=True standard input is a terminal and
+        `typed` is typed into it; otherwise standard input is `stdin_bytes`,
+        or the null device when that is None."""
+        if console:
+            return self.start_on_console(exe, args, cwd, env).type_and_wait(typed, timeout)
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        cmd = self.command(exe, args)
+        stdin = subprocess.DEVNULL if stdin_bytes is None else subprocess.PIPE
+        p = subprocess.run(cmd, cwd=cwd, env=full_env, input=stdin_bytes, stdin=None
+                           if stdin_bytes is not None else stdin, capture_output=True,
+                           timeout=timeout)
+        return Run(p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"),
+                   p.returncode)
+
+
+class ConsoleRun:
+    """A program running with a pseudo-terminal as its standard input (so
+    it has a console) and its output captured."""
+
+    def __init__(self, cmd, cwd, env):
+        self.master, slave = pty.openpty()
+        try:
+            self.p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=slave, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, start_new_session=True)
+        finally:
+            os.close(slave)
+        self.out = []
+        self.err = []
+        self.readers = [threading.Thread(target=self._collect, args=(f, buf), daemon=True)
+                        for f, buf in ((self.p.stdout, self.out), (self.p.stderr, self.err))]
+        self.readers.append(threading.Thread(target=self._drain_terminal, daemon=True))
+        for t in self.readers:
+            t.start()
+
+    @staticmethod
+    def _collect(f, buf):
+        buf.append(f.read())
+
+    def _drain_terminal(self):
+        # Keep what the terminal echoes flowing, so nothing can block on it.
+        while True:
+            try:
+                if not os.read(self.master, 4096):
+                    return
+            except OSError:
+                return
+
+    def still_running_after(self, seconds):
+        try:
+            self.p.wait(timeout=seconds)
+            return False
+        except subprocess.TimeoutExpired:
+            return True
+
+    def type_and_wait(self, typed=b"", timeout=60):
+        try:
+            if typed:
+                os.write(self.master, typed)
+            self.p.wait(timeout=timeout)
+            for t in self.readers[:2]:
+                t.join()
+        finally:
+            if self.p.poll() is None:
+                self.p.kill()
+            os.close(self.master)
+        return Run(b"".join(self.out).decode("utf-8", "replace"),
+                   b"".join(self.err).decode("utf-8", "replace"), self.p.returncode)
+
+
+def make_target(name, build_dir):
+    if name == "host":
+        return HostTarget(build_dir)
+    from wine import WindowsTarget
+    return WindowsTarget(build_dir)
