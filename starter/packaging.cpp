@@ -1,0 +1,3 @@
+#include "starter/packaging.h"
+
+Result<Packaging> loadPackaging() { return Error("this starter is not packaged for an application archive"); }

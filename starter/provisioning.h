@@ -1,0 +1,12 @@
+#pragma once
+
+#include "starter/packaging.h"
+#include "starter/path_set.h"
+
+// Rebuilds ..\jre from ..\jre.zip, with the anti-tamper checks of the archive
+// before and of the extracted Java executable after. Failures are the fatal stop.
+void provisionRuntime(const PathSet& paths, const Packaging& packaging);
+
+// Moves the plugin archives waiting in ..\plugin\upgrade into ..\plugin.
+// Failures are the fatal stop.
+void promotePlugins(const PathSet& paths);
