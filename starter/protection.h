@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/platform.h"
+
+// Refuses a start that would let the JVM be debugged or instrumented: an
+// option in the vector, or in one of the environment variables through which
+// a JVM takes extra options, that starts it for debugging or loads an agent;
+// or a debugger attached to the starter itself.
+Status screenForDebugging(const std::vector<std::string>& jvmArgs);
+
+// Compares the SHA-256 of the file at `path` with the packaged `expected`.
+// `name` is how messages call the file: "<name> not found: <reason>" when it
+// cannot be read, "<name> failed the integrity check" when it differs.
+Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
+                      std::string_view name);
