@@ -2,7 +2,9 @@
 
 namespace {
 
-const char* switchText(bool on) { return on ? "true" : "false"; }
+const char* switchText(bool on) {
+    return on ? "true" : "false";
+}
 
 }  // namespace
 

@@ -8,8 +8,8 @@ namespace {
 constexpr std::array<std::string_view, 6> kDebugOptionPrefixes = {
     "-agentlib:", "-agentpath:", "-javaagent:", "-Xdebug", "-Xrunjdwp", "-Xrun"};
 
-constexpr std::array<const char*, 3> kJvmOptionVariables = {"JAVA_TOOL_OPTIONS",
-                                                            "JDK_JAVA_OPTIONS", "_JAVA_OPTIONS"};
+constexpr std::array<const char*, 3> kJvmOptionVariables = {"JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS",
+                                                            "_JAVA_OPTIONS"};
 
 bool isDebugOption(std::string_view option) {
     for (std::string_view prefix : kDebugOptionPrefixes) {
