@@ -34,6 +34,7 @@ class HostTarget:
         self.build_dir = Path(build_dir).resolve()
         self.stage = self.build_dir / "stage"
         self.programs = self.build_dir / "test-programs"
+        self.package_tool = package_tool_for(self.build_dir)
 
     def close(self):
         pass
@@ -131,6 +132,16 @@ class ConsoleRun:
             os.close(self.master)
         return Run(b"".join(self.out).decode("utf-8", "replace"),
                    b"".join(self.err).decode("utf-8", "replace"), self.p.returncode)
+
+
+def package_tool_for(build_dir):
+    """The packaging tool is a host program: a windows build is packaged by
+    the host build's tool (VELMORA_PACKAGE_TOOL names another)."""
+    named = os.environ.get("VELMORA_PACKAGE_TOOL")
+    if named:
+        return Path(named)
+    own = build_dir / "stage" / "tools" / "velmora-package"
+    return own if own.exists() else build_dir.parent / "host" / "stage" / "tools" / "velmora-package"
 
 
 def make_target(name, build_dir):

@@ -1,0 +1,203 @@
+// velmora-package: writes the packaging block (the key material's password
+// and the digests the anti-tamper checks compare with) into a copy of a built
+// starter of either target, so a starter is made for any application archive
+// without recompiling.
+//
+//   velmora-package --starter IN --output OUT --password-file FILE
+//                   --app-archive JAR --runtime-archive ZIP
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "starter/packaging_block.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The runtime's Java executable, as the starter finds it after extraction.
+constexpr const char* kJavaEntry = "bin/java.exe";
+
+const char* const kOptions[] = {"--starter", "--output", "--password-file", "--app-archive",
+                                "--runtime-archive"};
+
+Result<std::map<std::string, std::string>> parseArguments(int argc, char** argv) {
+    std::map<std::string, std::string> values;
+    for (int i = 1; i < argc; i += 2) {
+        std::string name = argv[i];
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions) ||
+            i + 1 >= argc) {
+            return Error("unknown option or missing value: " + name);
+        }
+        values[name] = argv[i + 1];
+    }
+    for (const char* name : kOptions) {
+        if (values.count(name) == 0) {
+            return Error(std::string("missing ") + name);
+        }
+    }
+    return values;
+}
+
+Result<std::string> readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return Error("cannot read " + path);
+    }
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+// A password file may end with one line break; nothing else is trimmed.
+Result<std::string> readPassword(const std::string& path) {
+    Result<std::string> text = readWhole(path);
+    if (!text) {
+        return text.error();
+    }
+    std::string password = *text;
+    if (!password.empty() && password.back() == '\n') {
+        password.pop_back();
+        if (!password.empty() && password.back() == '\r') {
+            password.pop_back();
+        }
+    }
+    if (!isValidPassword(password)) {
+        return Error("the password in " + path +
+                     " must be 50 characters of ASCII letters, digits, '+', '=' and '_'");
+    }
+    return password;
+}
+
+Result<platform::Sha256> digestOfEntry(const std::string& archive, const char* entry) {
+    int err = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    if (zip == nullptr) {
+        return Error("cannot open the runtime archive " + archive);
+    }
+    std::string data;
+    zip_file_t* file = zip_fopen(zip, entry, 0);
+    bool ok = file != nullptr;
+    char buf[65536];
+    zip_int64_t n = 0;
+    while (ok && (n = zip_fread(file, buf, sizeof buf)) > 0) {
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    ok = ok && n == 0;
+    if (file != nullptr) {
+        zip_fclose(file);
+    }
+    zip_close(zip);
+    if (!ok) {
+        return Error(std::string("cannot read ") + entry + " in the runtime archive " + archive);
+    }
+    return platform::sha256Bytes(data);
+}
+
+Result<Packaging> packagingFor(std::map<std::string, std::string>& args) {
+    Packaging packaging;
+    Result<std::string> password = readPassword(args["--password-file"]);
+    Result<platform::Sha256> application = platform::sha256File(args["--app-archive"]);
+    Result<platform::Sha256> runtime = platform::sha256File(args["--runtime-archive"]);
+    Result<platform::Sha256> java = digestOfEntry(args["--runtime-archive"], kJavaEntry);
+    for (const Error* error :
+         {password ? nullptr : &password.error(), application ? nullptr : &application.error(),
+          runtime ? nullptr : &runtime.error(), java ? nullptr : &java.error()}) {
+        if (error != nullptr) {
+            return *error;
+        }
+    }
+    packaging.password = *password;
+    packaging.applicationArchive = *application;
+    packaging.runtimeArchive = *runtime;
+    packaging.javaExecutable = *java;
+    return packaging;
+}
+
+PackagingSalt freshSalt() {
+    std::random_device random;
+    PackagingSalt salt{};
+    for (unsigned char& byte : salt) {
+        byte = static_cast<unsigned char>(random());
+    }
+    return salt;
+}
+
+Result<std::size_t> findBlock(const std::string& starter) {
+    PackagingMarker marker = packagingMarker();
+    std::string_view needle(reinterpret_cast<const char*>(marker.data()), marker.size());
+    std::size_t at = starter.find(needle);
+    if (at == std::string::npos || starter.size() - at < kPackagingBlockSize) {
+        return Error("no packaging block in the starter");
+    }
+    if (starter.find(needle, at + 1) != std::string::npos) {
+        return Error("more than one packaging block in the starter");
+    }
+    return at;
+}
+
+// Written beside the output and renamed over it, so a failure never leaves a
+// partial starter behind.
+Status writeStarter(const std::string& in, const std::string& out, const std::string& bytes) {
+    fs::path temporary = fs::path(out).concat(".partial");
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush()) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return Error("cannot write " + temporary.string());
+        }
+    }
+    std::error_code ec;
+    fs::permissions(temporary, fs::status(in).permissions(), ec);
+    fs::rename(temporary, out, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return Error("cannot write " + out);
+    }
+    return std::nullopt;
+}
+
+Status package(int argc, char** argv) {
+    Result<std::map<std::string, std::string>> args = parseArguments(argc, argv);
+    if (!args) {
+        return args.error();
+    }
+    Result<Packaging> packaging = packagingFor(*args);
+    if (!packaging) {
+        return packaging.error();
+    }
+    Result<std::string> starter = readWhole((*args)["--starter"]);
+    if (!starter) {
+        return starter.error();
+    }
+    Result<std::size_t> at = findBlock(*starter);
+    if (!at) {
+        return at.error();
+    }
+    PackagingBlock block = encodePackagingBlock(*packaging, freshSalt());
+    std::copy(block.begin(), block.end(), starter->begin() + static_cast<long>(*at));
+    return writeStarter((*args)["--starter"], (*args)["--output"], *starter);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (Status failed = package(argc, argv)) {
+        std::cerr << "velmora-package: " << failed->text() << "\n"
+                  << "usage: velmora-package --starter IN --output OUT --password-file FILE "
+                     "--app-archive JAR --runtime-archive ZIP\n";
+        return 1;
+    }
+    return 0;
+}
