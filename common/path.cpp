@@ -1,5 +1,6 @@
 #include "common/path.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/platform.h"
@@ -94,14 +95,28 @@ std::string dirPath(std::string_view path, PathStyle style) {
         --cut;
     }
     std::string volume(path.substr(0, volLen));
-    std::string dir = cleanPath(path.substr(volLen, cut - volLen), PathStyle{style.separator, false});
+    std::string dir = cleanPath(path.substr(volLen, cut - volLen),
+                                PathStyle{style.separator, false, false, style.executableSuffix});
     return volume + dir;
 }
 
-std::string cleanPath(std::string_view path) { return cleanPath(path, nativePathStyle()); }
+bool samePathName(std::string_view a, std::string_view b, PathStyle style) {
+    if (!style.namesIgnoreCase) {
+        return a == b;
+    }
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string cleanPath(std::string_view path) {
+    return cleanPath(path, nativePathStyle());
+}
 
 std::string joinPath(std::initializer_list<std::string_view> parts) {
     return joinPath(parts, nativePathStyle());
 }
 
-std::string dirPath(std::string_view path) { return dirPath(path, nativePathStyle()); }
+std::string dirPath(std::string_view path) {
+    return dirPath(path, nativePathStyle());
+}

@@ -12,10 +12,12 @@
 struct PathStyle {
     char separator;
     bool driveLetters;
+    bool namesIgnoreCase;          // the file system takes A.txt and a.txt for one name
+    const char* executableSuffix;  // what the system's program files end in
 };
 
-inline constexpr PathStyle kWindowsStyle{'\\', true};
-inline constexpr PathStyle kPosixStyle{'/', false};
+inline constexpr PathStyle kWindowsStyle{'\\', true, true, ".exe"};
+inline constexpr PathStyle kPosixStyle{'/', false, false, ""};
 
 PathStyle nativePathStyle();
 
@@ -27,4 +29,9 @@ std::string cleanPath(std::string_view path);
 std::string joinPath(std::initializer_list<std::string_view> parts);
 std::string dirPath(std::string_view path);
 
-inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Whether two cleaned paths name the same place, as the file system sees it.
+bool samePathName(std::string_view a, std::string_view b, PathStyle style);

@@ -19,6 +19,9 @@ using posix::pathError;
 namespace {
 
 Status removeTree(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("remove", path, EINVAL);
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         return errno == ENOENT ? Status{} : pathError("lstat", path, errno);
@@ -53,6 +56,9 @@ Status removeTree(const std::string& path) {
 }  // namespace
 
 Result<FileInfo> statPath(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("stat", path, EINVAL);
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         return pathError("stat", path, errno);
@@ -61,6 +67,9 @@ Result<FileInfo> statPath(const std::string& path) {
 }
 
 Result<std::string> readFile(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("open", path, EINVAL);
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return pathError("open", path, errno);
@@ -97,6 +106,9 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned perm)
 }
 
 Status makeDirs(const std::string& path, unsigned perm) {
+    if (posix::holdsNul(path)) {
+        return pathError("mkdir", path, EINVAL);
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode) ? Status{} : pathError("mkdir", path, ENOTDIR);
@@ -121,15 +133,23 @@ Status makeDirs(const std::string& path, unsigned perm) {
 }
 
 Status removeFile(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("remove", path, EINVAL);
+    }
     if (::unlink(path.c_str()) != 0) {
         return pathError("remove", path, errno);
     }
     return std::nullopt;
 }
 
-Status removeAll(const std::string& path) { return removeTree(path); }
+Status removeAll(const std::string& path) {
+    return removeTree(path);
+}
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("open", path, EINVAL);
+    }
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) {
         return pathError("open", path, errno);
@@ -150,6 +170,9 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
 }
 
 Status renameReplace(const std::string& from, const std::string& to) {
+    if (posix::holdsNul(from) || posix::holdsNul(to)) {
+        return Error("rename " + from + " " + to + ": " + std::strerror(EINVAL));
+    }
     struct stat st {};
     // rename(2) would replace an empty directory; Windows never does.
     if (::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -177,7 +200,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 Status OutputFile::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -203,6 +228,9 @@ void OutputFile::close() {
 }
 
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
+    if (posix::holdsNul(path)) {
+        return pathError("open", path, EINVAL);
+    }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
         return pathError("open", path, EACCES);
