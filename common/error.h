@@ -10,7 +10,7 @@
 // error keeps its cause attached, so callers can still ask what went wrong
 // underneath ("does not exist") after messages have been put around it.
 class Error {
-public:
+  public:
     enum class Kind { other, notExist, brokenPipe };
 
     explicit Error(std::string text, Kind kind = Kind::other)
@@ -29,7 +29,7 @@ public:
     bool isNotExist() const { return kind_ == Kind::notExist; }
     const Error* cause() const { return cause_.get(); }
 
-private:
+  private:
     std::string text_;
     Kind kind_;
     std::shared_ptr<const Error> cause_;
@@ -40,8 +40,8 @@ using Status = std::optional<Error>;
 
 template <typename T>
 class Result {
-public:
-    Result(T value) : v_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  public:
+    Result(T value) : v_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
     Result(Error error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
     bool ok() const { return std::holds_alternative<T>(v_); }
@@ -54,6 +54,6 @@ public:
     const T* operator->() const { return &value(); }
     const Error& error() const { return std::get<Error>(v_); }
 
-private:
+  private:
     std::variant<T, Error> v_;
 };

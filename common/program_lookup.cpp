@@ -60,7 +60,8 @@ bool isAbsolute(const std::string& dir) {
 }
 
 Error relativeError(const std::string& name) {
-    return Error("exec: " + quoted(name) + ": cannot run executable found relative to current directory");
+    return Error("exec: " + quoted(name) +
+                 ": cannot run executable found relative to current directory");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ Status renameReplace(const std::string& from, const std::string& to);
 // truncated with its attributes kept when it exists. A read-only existing file
 // cannot be opened.
 class OutputFile {
-public:
+  public:
     OutputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -118,7 +118,7 @@ public:
     Status write(const void* data, std::size_t size);
     void close();  // errors of closing are of no interest to any caller
 
-private:
+  private:
     NativeHandle handle_;
     std::string path_;
 };

@@ -159,7 +159,7 @@ Status writeStarter(const std::string& in, const std::string& out, const std::st
         }
     }
     std::error_code ec;
-    fs::permissions(temporary, fs::status(in).permissions(), ec);
+    fs::permissions(temporary, fs::status(in, ec).permissions(), ec);
     fs::rename(temporary, out, ec);
     if (ec) {
         fs::remove(temporary, ec);

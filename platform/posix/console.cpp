@@ -36,8 +36,12 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void writeStdout(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
-void writeStderr(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+void writeStdout(std::string_view bytes) {
+    writeAll(STDOUT_FILENO, bytes);
+}
+void writeStderr(std::string_view bytes) {
+    writeAll(STDERR_FILENO, bytes);
+}
 
 std::optional<unsigned char> readStdinByte() {
     unsigned char c = 0;
@@ -53,7 +57,9 @@ std::optional<unsigned char> readStdinByte() {
     }
 }
 
-std::optional<Command> codePageSwitchCommand() { return std::nullopt; }
+std::optional<Command> codePageSwitchCommand() {
+    return std::nullopt;
+}
 
 Result<NativeHandle> stdinHandle() {
     if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {

@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -33,7 +33,7 @@ public:
     }
     int* out() { return &fd_; }
 
-private:
+  private:
     int fd_;
 };
 

@@ -34,7 +34,8 @@ void printMode() {
     consoleLine(buf);
 }
 
-int runStep(const std::vector<std::string>& a, std::size_t i, const std::optional<std::string>& input) {
+int runStep(const std::vector<std::string>& a, std::size_t i,
+            const std::optional<std::string>& input) {
     const std::string& program = a.at(i);
     std::size_t count = std::stoul(a.at(i + 1));
     std::vector<std::string> args(a.begin() + static_cast<long>(i) + 2,

@@ -71,9 +71,9 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
 
 TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
     const std::vector<std::string> args = {
-        "",      "\\",        "\\\\",      "a\\\\\"b", "trailing\\", "in side\\",
-        "\"",    "\"\"",      "x\"y\"z",   "tab\there", "a b c",     "\\\\server\\share\\",
-        "-jar",  "..\\a.jar", "caf\xc3\xa9"};
+        "",     "\\",        "\\\\",       "a\\\\\"b",  "trailing\\", "in side\\",
+        "\"",   "\"\"",      "x\"y\"z",    "tab\there", "a b c",      "\\\\server\\share\\",
+        "-jar", "..\\a.jar", "caf\xc3\xa9"};
     std::string line = windowsCommandLine("prog", args);
     ASSERT_EQ(line.rfind("prog ", 0), 0U);
     EXPECT_EQ(splitLikeWindows(line.substr(5)), args);

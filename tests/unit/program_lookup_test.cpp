@@ -13,22 +13,24 @@ struct FakeFiles {
     std::map<std::string, int> files;
 
     LookupProbe probe() const {
-        return LookupProbe{
-            [this](const std::string& p) { return files.count(p) > 0; },
-            [this](const std::string& a, const std::string& b) {
-                return files.count(a) && files.count(b) && files.at(a) == files.at(b);
-            }};
+        return LookupProbe{[this](const std::string& p) { return files.count(p) > 0; },
+                           [this](const std::string& a, const std::string& b) {
+                               return files.count(a) && files.count(b) &&
+                                      files.at(a) == files.at(b);
+                           }};
     }
 };
 
 const char kSep = platform::kPathSeparator;
 
-std::string in(const std::string& dir, const std::string& name) { return dir + kSep + name; }
+std::string in(const std::string& dir, const std::string& name) {
+    return dir + kSep + name;
+}
 
 struct LookupCase {
     const char* what;
     std::map<std::string, int> files;
-    bool windowsRules;  // extensions present: the current directory is checked
+    bool windowsRules;     // extensions present: the current directory is checked
     std::string expected;  // a path, or "!" + the start of the error
 };
 
@@ -37,20 +39,34 @@ TEST(LookPath, RefusesWhatTheCurrentDirectoryOffers) {
     const std::string other = kSep == '\\' ? "C:\\tools" : "/opt/tools";
     const LookupCase cases[] = {
         {"found on the path", {{in(sys, "chcp.com"), 1}}, true, in(sys, "chcp.com")},
-        {"first extension that exists", {{in(sys, "chcp.exe"), 1}, {in(sys, "chcp.com"), 2}},
-         true, in(sys, "chcp.com")},
-        {"earlier directory wins", {{in(sys, "chcp.com"), 1}, {in(other, "chcp.com"), 2}}, true,
+        {"first extension that exists",
+         {{in(sys, "chcp.exe"), 1}, {in(sys, "chcp.com"), 2}},
+         true,
          in(sys, "chcp.com")},
-        {"only in the current directory", {{"chcp.com", 1}}, true,
+        {"earlier directory wins",
+         {{in(sys, "chcp.com"), 1}, {in(other, "chcp.com"), 2}},
+         true,
+         in(sys, "chcp.com")},
+        {"only in the current directory",
+         {{"chcp.com", 1}},
+         true,
          "!exec: \"chcp\": cannot run executable found relative to current directory"},
-        {"a different file in the current directory", {{"chcp.com", 2}, {in(sys, "chcp.com"), 1}},
-         true, "!exec: \"chcp\": cannot run executable found relative to current directory"},
-        {"the same file in both places", {{"chcp.com", 1}, {in(sys, "chcp.com"), 1}}, true,
+        {"a different file in the current directory",
+         {{"chcp.com", 2}, {in(sys, "chcp.com"), 1}},
+         true,
+         "!exec: \"chcp\": cannot run executable found relative to current directory"},
+        {"the same file in both places",
+         {{"chcp.com", 1}, {in(sys, "chcp.com"), 1}},
+         true,
          in(sys, "chcp.com")},
         {"nowhere", {}, true, "!exec: \"chcp\": executable file not found in %PATH%"},
-        {"no extensions: the current directory is never looked at", {{"chcp", 1}}, false,
+        {"no extensions: the current directory is never looked at",
+         {{"chcp", 1}},
+         false,
          "!exec: \"chcp\": executable file not found in $PATH"},
-        {"no extensions: found on the path", {{"chcp", 1}, {in(sys, "chcp"), 2}}, false,
+        {"no extensions: found on the path",
+         {{"chcp", 1}, {in(sys, "chcp"), 2}},
+         false,
          in(sys, "chcp")},
     };
     for (const LookupCase& c : cases) {
