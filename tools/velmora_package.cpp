@@ -6,8 +6,6 @@
 //   velmora-package --starter IN --output OUT --password-file FILE
 //                   --app-archive JAR --runtime-archive ZIP
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/zip_entry_digest.h"
 #include "starter/packaging_block.h"
 
 namespace fs = std::filesystem;
@@ -78,29 +77,17 @@ Result<std::string> readPassword(const std::string& path) {
     return password;
 }
 
-Result<platform::Sha256> digestOfEntry(const std::string& archive, const char* entry) {
-    int err = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &err);
-    if (zip == nullptr) {
-        return Error("cannot open the runtime archive " + archive);
+// A runtime archive without bin/java.exe at its top makes a starter that
+// refuses to start (its check of the extracted executable finds none); that
+// is allowed, as such a starter is wanted to test exactly that, but said.
+Result<platform::Sha256> javaDigest(const std::string& runtimeArchive) {
+    Result<platform::Sha256> digest = sha256OfEntry(runtimeArchive, kJavaEntry);
+    if (!digest && digest.error().isNotExist()) {
+        std::cerr << "velmora-package: warning: " << digest.error().text()
+                  << "; the starter will refuse to start with this runtime\n";
+        return platform::Sha256{};
     }
-    std::string data;
-    zip_file_t* file = zip_fopen(zip, entry, 0);
-    bool ok = file != nullptr;
-    char buf[65536];
-    zip_int64_t n = 0;
-    while (ok && (n = zip_fread(file, buf, sizeof buf)) > 0) {
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ok = ok && n == 0;
-    if (file != nullptr) {
-        zip_fclose(file);
-    }
-    zip_close(zip);
-    if (!ok) {
-        return Error(std::string("cannot read ") + entry + " in the runtime archive " + archive);
-    }
-    return platform::sha256Bytes(data);
+    return digest;
 }
 
 Result<Packaging> packagingFor(std::map<std::string, std::string>& args) {
@@ -108,7 +95,7 @@ Result<Packaging> packagingFor(std::map<std::string, std::string>& args) {
     Result<std::string> password = readPassword(args["--password-file"]);
     Result<platform::Sha256> application = platform::sha256File(args["--app-archive"]);
     Result<platform::Sha256> runtime = platform::sha256File(args["--runtime-archive"]);
-    Result<platform::Sha256> java = digestOfEntry(args["--runtime-archive"], kJavaEntry);
+    Result<platform::Sha256> java = javaDigest(args["--runtime-archive"]);
     for (const Error* error :
          {password ? nullptr : &password.error(), application ? nullptr : &application.error(),
           runtime ? nullptr : &runtime.error(), java ? nullptr : &java.error()}) {
