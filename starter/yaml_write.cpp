@@ -1,0 +1,185 @@
+#include "starter/yaml_write.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "starter/yaml_resolve.h"
+
+namespace {
+
+// One character of a text; an invalid UTF-8 byte stands for itself as an
+// invalid character of length 1.
+struct Char {
+    std::uint32_t code;
+    std::size_t length;
+    bool valid;
+};
+
+Char charAt(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const Char invalid{lead, 1, false};
+    if (lead < 0x80) {
+        return Char{lead, 1, true};
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || i + length > s.size()) {
+        return invalid;
+    }
+    std::uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return invalid;
+        }
+        code = code << 6 | (next & 0x3F);
+    }
+    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return invalid;
+    }
+    return Char{code, length, true};
+}
+
+bool isBreak(std::uint32_t c) {
+    return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Characters that may stand as they are in any scalar style: printable, and
+// neither a line break nor a byte-order mark.
+bool isPrintable(const Char& c) {
+    const std::uint32_t x = c.code;
+    return c.valid && !isBreak(x) &&
+           ((x >= 0x20 && x <= 0x7E) || (x >= 0xA0 && x <= 0xD7FF) ||
+            (x >= 0xE000 && x <= 0xFFFD && x != 0xFEFF) || x >= 0x10000);
+}
+
+bool needsEscapes(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Char c = charAt(text, i);
+        if (!isPrintable(c)) {
+            return true;
+        }
+        i += c.length;
+    }
+    return false;
+}
+
+bool isIndicator(char c) {
+    return std::string_view("#,[]{}&*!|>'\"%@`").find(c) != std::string_view::npos;
+}
+
+// Whether the text, all of whose characters are printable, would be read as
+// YAML syntax (an indicator, a comment, a document marker, surrounding
+// blanks) if it stood plain as a block mapping value.
+bool readsAsSyntax(std::string_view text) {
+    if (text.front() == ' ' || text.back() == ' ' || text.substr(0, 3) == "---" ||
+        text.substr(0, 3) == "...") {
+        return true;
+    }
+    auto blankAfter = [&](std::size_t i) { return i + 1 == text.size() || text[i + 1] == ' '; };
+    const char first = text.front();
+    if (isIndicator(first) || ((first == '-' || first == '?' || first == ':') && blankAfter(0))) {
+        return true;
+    }
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if ((text[i] == ':' && blankAfter(i)) || (text[i] == '#' && text[i - 1] == ' ')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string escaped(std::uint32_t code) {
+    switch (code) {
+        case 0x00:
+            return "\\0";
+        case 0x07:
+            return "\\a";
+        case 0x08:
+            return "\\b";
+        case 0x09:
+            return "\\t";
+        case 0x0A:
+            return "\\n";
+        case 0x0B:
+            return "\\v";
+        case 0x0C:
+            return "\\f";
+        case 0x0D:
+            return "\\r";
+        case 0x1B:
+            return "\\e";
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case 0x85:
+            return "\\N";
+        case 0x2028:
+            return "\\L";
+        case 0x2029:
+            return "\\P";
+        default:
+            break;
+    }
+    char buf[16];
+    if (code <= 0xFF) {
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(code));
+    } else if (code <= 0xFFFF) {
+        std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(code));
+    } else {
+        std::snprintf(buf, sizeof buf, "\\U%08X", static_cast<unsigned>(code));
+    }
+    return buf;
+}
+
+std::string doubleQuoted(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const Char c = charAt(text, i);
+        if (isPrintable(c) && c.code != '"' && c.code != '\\') {
+            out.append(text.substr(i, c.length));
+        } else {
+            out += escaped(c.code);
+        }
+        i += c.length;
+    }
+    return out + "\"";
+}
+
+std::string singleQuoted(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+std::string line(std::string_view key, std::string_view value) {
+    std::string out(key);
+    out += ": ";
+    out += value;
+    out += '\n';
+    return out;
+}
+
+}  // namespace
+
+std::string yamlScalar(std::string_view text) {
+    if (resolvePlain(text).type != ScalarType::text || needsEscapes(text)) {
+        return doubleQuoted(text);
+    }
+    return readsAsSyntax(text) ? singleQuoted(text) : std::string(text);
+}
+
+std::string settingsText(const Config& config) {
+    return line("Xss", yamlScalar(config.Xss)) + line("Xms", yamlScalar(config.Xms)) +
+           line("Xmx", yamlScalar(config.Xmx)) + line("Xmn", yamlScalar(config.Xmn)) +
+           line("logLevel", yamlScalar(config.LogLevel)) +
+           line("adminPort", std::to_string(config.AdminPort)) +
+           line("iotdbEnabled", config.IotdbEnabled ? "true" : "false") +
+           line("mqttEnabled", config.MqttEnabled ? "true" : "false");
+}
