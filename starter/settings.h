@@ -9,5 +9,9 @@
 // the final settings. Every failure is the fatal stop.
 void loadConfig(Config& config);
 
+// True when every character is an ASCII letter or digit, '-' or '_' (so for
+// the empty text too).
 bool validateJvmOption(std::string_view option);
+
+// True for exactly one of the six log levels, in lower case.
 bool validateLogLevel(std::string_view level);
