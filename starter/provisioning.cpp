@@ -1,5 +1,54 @@
 #include "starter/provisioning.h"
 
-void provisionRuntime(const PathSet& /*paths*/, const Packaging& /*packaging*/) {}
+#include "common/console.h"
+#include "common/path.h"
+#include "common/unzip.h"
+#include "platform/platform.h"
+#include "starter/plugins.h"
+#include "starter/protection.h"
 
-void promotePlugins(const PathSet& /*paths*/) {}
+namespace {
+
+void orPanic(const Status& status) {
+    if (status) {
+        doPanic(*status);
+    }
+}
+
+Error wrapped(const std::string& message, const Error& cause) {
+    return Error::wrap(message + cause.text(), cause);
+}
+
+}  // namespace
+
+Status rebuildRuntime(const std::string& jreDir, const std::string& jreZipFile) {
+    // Whatever stands at jreDir goes, a plain file too; anything that cannot
+    // even be examined is left to the extraction to run into.
+    if (platform::statPath(jreDir)) {
+        consoleLine("removing existing JRE directory...");
+        if (Status failed = platform::removeAll(jreDir)) {
+            return wrapped("failed to remove existing JRE directory: ", *failed);
+        }
+    }
+    if (Result<platform::FileInfo> archive = platform::statPath(jreZipFile); !archive) {
+        return wrapped("jre.zip not found: ", archive.error());
+    }
+    consoleLine("extracting JRE...");
+    if (Status failed = unzip(jreZipFile, jreDir, {})) {
+        return wrapped("failed to extract JRE: ", *failed);
+    }
+    return std::nullopt;
+}
+
+void provisionRuntime(const PathSet& paths, const Packaging& packaging) {
+    orPanic(checkIntegrity(paths.jreZipFile, packaging.runtimeArchive, "jre.zip"));
+    orPanic(rebuildRuntime(joinPath({"..", "jre"}), paths.jreZipFile));
+    orPanic(checkIntegrity(paths.javaPath, packaging.javaExecutable, "java.exe"));
+}
+
+void promotePlugins(const PathSet& paths) {
+    consoleLine("move jar files from plugin/upgrade/* to plugin/ ");
+    if (Status failed = moveJarFiles(paths.pluginUpgradePath, paths.pluginPath)) {
+        doPanic(wrapped("move fail: ", *failed));
+    }
+}

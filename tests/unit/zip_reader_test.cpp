@@ -3,6 +3,7 @@
 #include "common/zip_entry_digest.h"
 
 #include <gtest/gtest.h>
+#include <isa-l/crc.h>
 
 #include "tests/unit/zip_test_archive.h"
 
@@ -192,6 +193,44 @@ TEST(ZipEntryStream, FailsAnEntryBehindADamagedLocalHeader) {
     ASSERT_TRUE(got.error);
     EXPECT_EQ(got.error->rfind("zip: ", 0), 0U) << *got.error;
     EXPECT_NE(got.error->find(" in \"a.txt\""), std::string::npos) << *got.error;
+}
+
+// A deflated entry of just over 4 GiB of zeros, made of one compressed MiB
+// repeated: only a Zip64 archive can hold it, and every count above 32 bits
+// must hold.
+TEST(ZipEntryStream, ReadsAnEntryLargerThanFourGibibytes) {
+    TempDir dir;
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::size_t pieces = 4097;
+    const std::string zeros(mebibyte, '\0');
+    const std::string piece = ziptest::deflateRaw(zeros, false);
+    std::string compressed;
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < pieces; ++i) {
+        compressed += piece;
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(zeros.data()),
+                              zeros.size());
+    }
+    compressed += ziptest::deflateRaw("");
+    ziptest::ArchiveWriter writer;
+    writer.addRaw({.name = "big", .zip64 = true}, compressed, pieces * mebibyte, crc);
+    Result<ZipArchive> archive = ZipArchive::open(dir.write("big.zip", writer.finish()));
+    ASSERT_TRUE(archive) << archive.error().text();
+    EXPECT_EQ(archive->entries()[0].size, pieces * mebibyte);
+
+    Result<ZipEntryStream> stream = archive->openEntry(0);
+    ASSERT_TRUE(stream) << stream.error().text();
+    std::vector<unsigned char> buffer(std::size_t{1} << 20);
+    std::uint64_t total = 0;
+    for (;;) {
+        Result<std::size_t> got = stream->read(buffer.data(), buffer.size());
+        ASSERT_TRUE(got) << got.error().text();
+        if (*got == 0) {
+            break;
+        }
+        total += *got;
+    }
+    EXPECT_EQ(total, pieces * mebibyte);
 }
 
 TEST(Sha256OfEntry, DigestsTheLastEntryOfThatNameOrFails) {

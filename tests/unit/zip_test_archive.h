@@ -186,7 +186,9 @@ class TempDir {
     }
 
     std::string write(const std::string& name, const std::string& bytes) const {
-        std::string file = *this / name;
+        return writeAt(*this / name, bytes);
+    }
+    static std::string writeAt(const std::string& file, const std::string& bytes) {
         platform::writeFile(file, bytes, 0666);
         return file;
     }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+
+// Whether `path` names a directory, following links. A path that does not
+// exist, or names something else, is no error; any other failure to examine
+// it is.
+struct DirCheck {
+    bool isDir = false;
+    Status error;
+};
+DirCheck isDirExists(const std::string& path);
+
+// Moves the plugin archives directly in `fromDir` (names ending in exactly
+// ".jar") into `toDir`, in byte order of their names, replacing files of the
+// same name, and prints a line for each. Does nothing when either directory is
+// missing or cannot be examined. Stops at the first failed rename.
+Status moveJarFiles(const std::string& fromDir, const std::string& toDir);
