@@ -16,7 +16,9 @@ std::uint32_t clampedSize(std::size_t size) {
 
 }  // namespace
 
-Inflater::Inflater() : state_(std::make_unique<inflate_state>()) {
+// isal_inflate_init sets every field that is read before it is written, so
+// the large state is not cleared first.
+Inflater::Inflater() : state_(std::make_unique_for_overwrite<inflate_state>()) {
     isal_inflate_init(state_.get());
 }
 

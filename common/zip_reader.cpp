@@ -3,6 +3,7 @@
 #include <isa-l/crc.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/format.h"
@@ -57,8 +58,12 @@ void ZipEntryStream::Closer::operator()(zip_file* file) const {
 ZipEntryStream::ZipEntryStream(zip_file* file, const ZipEntry& entry)
     : file_(file), name_(entry.name), size_(entry.size), crc32_(entry.crc32) {
     if (entry.method == ZIP_CM_DEFLATE) {
+        // Most entries of an archive are small: their buffer is no larger
+        // than their data, and nothing is cleared that is written before read.
         inflater_ = std::make_unique<Inflater>();
-        input_.resize(kCompressedChunk);
+        inputSize_ = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(entry.compressedSize, 1, kCompressedChunk));
+        input_ = std::make_unique_for_overwrite<unsigned char[]>(inputSize_);
     }
 }
 
@@ -120,7 +125,7 @@ Result<std::size_t> ZipEntryStream::readCompressed(unsigned char* buffer, std::s
 Result<std::size_t> ZipEntryStream::readDeflated(unsigned char* buffer, std::size_t capacity) {
     while (!inflated_) {
         if (inputStart_ == inputEnd_ && !inputExhausted_) {
-            Result<std::size_t> got = readCompressed(input_.data(), input_.size());
+            Result<std::size_t> got = readCompressed(input_.get(), inputSize_);
             if (!got) {
                 return got;
             }
@@ -129,7 +134,7 @@ Result<std::size_t> ZipEntryStream::readDeflated(unsigned char* buffer, std::siz
             inputExhausted_ = *got == 0;
         }
         Result<Inflater::Step> step =
-            inflater_->step(input_.data() + inputStart_, inputEnd_ - inputStart_, buffer, capacity);
+            inflater_->step(input_.get() + inputStart_, inputEnd_ - inputStart_, buffer, capacity);
         if (!step) {
             return failure(step.error().text());
         }

@@ -57,7 +57,8 @@ class ZipEntryStream {
 
     // Deflated entries only.
     std::unique_ptr<Inflater> inflater_;
-    std::vector<unsigned char> input_;
+    std::unique_ptr<unsigned char[]> input_;
+    std::size_t inputSize_ = 0;
     std::size_t inputStart_ = 0;
     std::size_t inputEnd_ = 0;
     bool inputExhausted_ = false;
