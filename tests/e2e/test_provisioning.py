@@ -1,0 +1,165 @@
+"""Runtime provisioning end to end: jre is removed and extracted again from
+jre.zip on every start, between the checks of the archive and of the
+extracted java.exe."""
+
+import os
+import stat
+
+import pytest
+
+from install import Installation
+from zips import MSDOS, STORED, Entry, unix_attributes, write_zip
+
+REMOVING = "removing existing JRE directory..."
+EXTRACTING = "extracting JRE..."
+PROMOTING = "move jar files from plugin/upgrade/* to plugin/ "
+
+
+@pytest.fixture
+def inst(target, tmp_path):
+    return Installation(target, tmp_path / "root").lay_out()
+
+
+def runtime_entries(target, *extra):
+    java = target.program("fake_jvm").read_bytes()
+    return [Entry("bin/java.exe", java, attributes=unix_attributes(0o755)), *extra]
+
+
+def repackage_with(inst, entries):
+    """A jre.zip of `entries`, and the starter packaged for it."""
+    write_zip(inst.root / "jre.zip", entries)
+    inst.package()
+
+
+def provisioning_lines(run):
+    """What the start printed from the runtime provisioning to the plugin
+    promotion, both included."""
+    lines = run.lines
+    first = next(i for i, line in enumerate(lines) if line in (REMOVING, EXTRACTING))
+    return lines[first:lines.index(PROMOTING) + 1]
+
+
+def fatal_line(run):
+    return run.lines[-2]
+
+
+def test_without_jre_it_extracts_without_removing(target, inst):
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [EXTRACTING, PROMOTING]
+    assert (inst.root / "jre" / "bin" / ("java.exe")).is_file()
+    assert inst.jvm_record() is not None
+
+
+def test_an_existing_jre_is_replaced_whole_read_only_entries_included(target, inst):
+    # The first start leaves a read-only file, as its archive says.
+    repackage_with(inst, runtime_entries(
+        target, Entry("lib/ro.txt", b"ro", method=STORED, system=MSDOS, attributes=0x01)))
+    assert inst.run_starter(console=False).status == 0
+    ro = inst.root / "jre" / "lib" / "ro.txt"
+    assert not ro.stat().st_mode & stat.S_IWUSR
+    stale = inst.root / "jre" / "lib" / "stale"
+    stale.mkdir()
+    (stale / "old.txt").write_text("from an earlier runtime")
+    os.chmod(stale / "old.txt", 0o444)
+
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
+    assert not stale.exists()
+    assert ro.read_text() == "ro"
+
+
+def test_a_plain_file_named_jre_is_removed_too(target, inst):
+    (inst.root / "jre").write_text("not a directory")
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
+    assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+
+
+def keep_a_jre(inst):
+    marker = inst.root / "jre" / "marker.txt"
+    marker.parent.mkdir()
+    marker.write_text("untouched")
+    return marker
+
+
+@pytest.mark.parametrize("damage, message", [
+    ("missing", "err:  jre.zip not found: "),
+    ("replaced", "err:  jre.zip failed the integrity check"),
+])
+def test_an_unusable_archive_stops_the_start_before_jre_is_touched(target, inst, damage, message):
+    marker = keep_a_jre(inst)
+    if damage == "missing":
+        (inst.root / "jre.zip").unlink()
+    else:
+        write_zip(inst.root / "jre.zip", runtime_entries(target, Entry("extra.txt", b"x")))
+    r = inst.run_starter(console=False)
+    assert r.status == 2
+    assert fatal_line(r).startswith(message), r.stdout
+    assert REMOVING not in r.lines and EXTRACTING not in r.lines
+    assert marker.read_text() == "untouched"
+    assert inst.jvm_record() is None
+
+
+def test_a_runtime_one_folder_deeper_leaves_no_java_and_stops(target, inst):
+    repackage_with(inst, [Entry("jdk/" + e.name, e.data, attributes=e.attributes)
+                          for e in runtime_entries(target)])
+    r = inst.run_starter(console=False)
+    assert r.status == 2
+    assert EXTRACTING in r.lines
+    assert fatal_line(r).startswith("err:  java.exe not found: "), r.stdout
+    assert (inst.root / "jre" / "jdk" / "bin" / "java.exe").is_file()
+    assert inst.jvm_record() is None
+
+
+def test_a_failed_extraction_names_its_cause(target, inst):
+    repackage_with(inst, runtime_entries(target, Entry("../evil.txt", b"x")))
+    r = inst.run_starter(console=False)
+    assert r.status == 2
+    sep = target.sep
+    assert fatal_line(r) == f"err:  failed to extract JRE: illegal file path: ..{sep}evil.txt"
+    assert not (inst.root / "evil.txt").exists()
+    assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+
+
+def test_a_bad_checksum_leaves_the_whole_file_and_stops(target, inst):
+    data = b"0123456789" * 5000
+    repackage_with(inst, runtime_entries(target, Entry("lib/bad.bin", data, crc=1)))
+    r = inst.run_starter(console=False)
+    assert r.status == 2
+    assert fatal_line(r) == 'err:  failed to extract JRE: zip: checksum error in "lib/bad.bin"'
+    assert (inst.root / "jre" / "lib" / "bad.bin").read_bytes() == data
+
+
+def test_new_files_get_the_execute_bits_of_their_entry_on_host(target, inst):
+    if target.name != "host":
+        pytest.skip("mode bits are the host stand-in's")
+    repackage_with(inst, runtime_entries(
+        target, Entry("bin/tool", b"#!/bin/sh\n", attributes=unix_attributes(0o4755))))
+    assert inst.run_starter(console=False).status == 0
+    mode = (inst.root / "jre" / "bin" / "tool").stat().st_mode
+    assert mode & 0o111 == 0o111
+    assert not mode & stat.S_ISUID
+
+
+def test_a_file_held_open_makes_the_removal_fail_with_the_systems_reason(target, inst):
+    if target.name != "windows":
+        pytest.skip("only Windows refuses to remove a file another process holds open")
+    assert inst.run_starter(console=False).status == 0
+    held = inst.root / "jre" / "lib" / "held.txt"
+    held.parent.mkdir(exist_ok=True)
+    held.write_text("held")
+    spare = inst.root / "jre" / "spare.txt"
+    spare.write_text("goes")
+    holder = target.hold_open(held)
+    try:
+        r = inst.run_starter(console=False)
+    finally:
+        holder.release()
+    assert r.status == 2
+    assert fatal_line(r).startswith("err:  failed to remove existing JRE directory: "), r.stdout
+    assert held.exists()
+    assert not spare.exists()
+    assert inst.jvm_record() is None
