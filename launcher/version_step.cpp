@@ -1,0 +1,76 @@
+#include "launcher/version_step.h"
+
+#include <vector>
+
+#include "common/console.h"
+#include "common/path.h"
+#include "common/unzip.h"
+#include "common/zip_reader.h"
+#include "launcher/own_executable.h"
+#include "platform/platform.h"
+
+namespace {
+
+const char* const kTaskFileName = "version-task.txt";
+
+// "launcher.exe" at the top, and whatever else would land on this very file.
+std::vector<std::string> exclusionsFor(const std::string& package, const std::string& dest) {
+    std::vector<std::string> excluded = {"launcher.exe"};
+    Result<std::string> self = platform::executablePath();
+    Result<ZipArchive> archive = ZipArchive::open(package);
+    if (!self || !archive) {
+        return excluded;
+    }
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : archive->entries()) {
+        names.push_back(entry.name);
+    }
+    for (const std::string& name : entriesNamingFile(names, dest, *self, nativePathStyle())) {
+        excluded.push_back(name);
+    }
+    return excluded;
+}
+
+[[noreturn]] void failExtraction(const Error& err) {
+    doPanic(Error::wrap("failed to extract versionZip: " + err.text(), err));
+}
+
+}  // namespace
+
+void checkAndUnzipVersionFile(const std::string& dest) {
+    Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
+    if (!task && task.error().isNotExist()) {
+        consoleLine("version-task.txt not exist, skip");
+        return;
+    }
+    const std::string versionTaskPath = joinPath({kTaskFileName});
+    Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
+    if (!again) {
+        if (again.error().isNotExist()) {
+            consoleLine("version-task.txt not exist");
+        }
+        return;
+    }
+
+    consoleLine("version-task.txt exist, read");
+    Result<std::string> content = platform::readFile(versionTaskPath);
+    if (!content) {
+        doPanic(content.error());
+    }
+    const std::string versionZipPath = joinPath({"version", *content});
+    consoleLine("versionZipPath is " + versionZipPath);
+    if (!platform::statPath(versionZipPath)) {
+        consoleLine("versionZip not found");
+        return;
+    }
+
+    consoleLine("extracting versionZip to " + dest);
+    if (Status failed = unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest))) {
+        failExtraction(*failed);
+    }
+    consoleLine("extract versionZip success, remove version-task.txt");
+    if (Status failed = platform::removeFile(versionTaskPath)) {
+        consoleLine("version-task.txt remove fail: " + failed->text());
+        failExtraction(*failed);
+    }
+}

@@ -1,0 +1,193 @@
+"""The upgrade launcher end to end: version step, hand-over, the whole chain."""
+
+import os
+import stat
+import zipfile
+
+import pytest
+
+from install import Installation
+
+
+@pytest.fixture
+def inst(target, tmp_path):
+    return Installation(target, tmp_path / "root").lay_out()
+
+
+def write_package(inst, name, entries, task=None):
+    """version/<name> from (entry name, bytes) pairs; the task file names it."""
+    path = inst.root / "version" / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w") as z:
+        for entry, data in entries:
+            z.writestr(entry, data)
+    if task is not None:
+        (inst.root / "version-task.txt").write_bytes(task)
+    return path
+
+
+def own_lines(target, inst, r):
+    """The launcher's lines: up to the starter's first line."""
+    lines = r.lines
+    starter_first = lines.index(f"exePath : {target.native_path(inst.starter)}")
+    return lines[:starter_first - len(target.console_preamble())]
+
+
+def header(target, inst):
+    return target.console_preamble() + [
+        f"exePath : {target.native_path(inst.launcher)}",
+        f"exeDir : {target.native_path(inst.root)}",
+    ]
+
+
+def test_plain_start_runs_the_chain_to_the_jvm(target, inst):
+    r = inst.run_launcher(cwd=inst.root.parent)
+    assert r.status == 0, r
+    assert own_lines(target, inst, r) == header(target, inst) + [
+        "version-task.txt not exist, skip", "disableQuickEdit"]
+    assert r.lines[-2] == "fake jvm: 36 arguments, 84 bytes of input"
+    assert "GetConsoleMode fail: " in r.stdout  # the starter reads the null device
+    assert inst.jvm_record()["cwd"] == target.native_path(inst.root / "bin")
+
+
+def test_pending_package_is_applied_over_the_root(target, inst):
+    original_launcher = inst.launcher.read_bytes()
+    (inst.root / "notes.txt").write_text("old")
+    package = write_package(inst, "upgrade.zip", [
+        ("launcher.exe", b"new launcher"),
+        ("bin/launcher.exe", b"nested"),
+        ("notes.txt", b"new"),
+        ("plugin/upgrade/extra.jar", b"jar"),
+    ], task=b"upgrade.zip")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    ver = f"version{target.sep}upgrade.zip"
+    assert own_lines(target, inst, r) == header(target, inst) + [
+        "version-task.txt exist, read",
+        f"versionZipPath is {ver}",
+        f"extracting versionZip to {target.native_path(inst.root)}",
+        "extract versionZip success, remove version-task.txt",
+        "disableQuickEdit",
+    ]
+    assert inst.launcher.read_bytes() == original_launcher
+    assert (inst.root / "bin" / "launcher.exe").read_bytes() == b"nested"
+    assert (inst.root / "notes.txt").read_text() == "new"
+    assert not (inst.root / "version-task.txt").exists()
+    assert package.exists()
+    # The plugin delivered by the package is promoted by the starter.
+    assert (inst.root / "plugin" / "extra.jar").exists()
+
+
+def test_an_entry_naming_the_running_launcher_in_another_case(target, inst):
+    original_launcher = inst.launcher.read_bytes()
+    other_case = "Launcher" + target.exe
+    write_package(inst, "u.zip", [(other_case, b"other case"), ("a.txt", b"a")], task=b"u.zip")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "a.txt").exists()
+    assert not (inst.root / "version-task.txt").exists()
+    assert inst.launcher.read_bytes() == original_launcher
+    if target.name == "host":  # a name of its own where letter case counts
+        assert (inst.root / other_case).read_bytes() == b"other case"
+
+
+@pytest.mark.parametrize("task", [b"upgrade.zip\n", b"upgrade.zip\r\n", b"\xef\xbb\xbfupgrade.zip"])
+def test_task_file_content_is_the_name_byte_for_byte(target, inst, task):
+    write_package(inst, "upgrade.zip", [("a.txt", b"a")], task=task)
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    name = task.decode("utf-8")
+    expected = f"versionZipPath is version{target.sep}{name}".split("\n")
+    lines = own_lines(target, inst, r)
+    at = lines.index("version-task.txt exist, read") + 1
+    assert lines[at:at + len(expected)] == expected
+    assert lines[at + len(expected)] == "versionZip not found"
+    assert (inst.root / "version-task.txt").read_bytes() == task
+    assert not (inst.root / "a.txt").exists()
+
+
+def test_empty_task_file_names_the_version_directory(target, inst):
+    (inst.root / "version-task.txt").write_bytes(b"")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert own_lines(target, inst, r)[-3:] == [
+        "versionZipPath is version", "versionZip not found", "disableQuickEdit"]
+
+    (inst.root / "version").mkdir()
+    r = inst.run_launcher(console=False)
+    assert r.status == 2
+    assert r.lines[-2].startswith("err:  failed to extract versionZip: ")
+    assert (inst.root / "version-task.txt").exists()
+    assert inst.jvm_record() is None
+
+
+def test_package_in_a_sub_directory_of_version(target, inst):
+    write_package(inst, "2024/upgrade.zip", [("a.txt", b"a")], task=b"2024/upgrade.zip")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert f"versionZipPath is version{target.sep}2024{target.sep}upgrade.zip" in r.lines
+    assert (inst.root / "a.txt").read_bytes() == b"a"
+
+
+def test_traversal_entry_stops_the_upgrade_and_keeps_the_task(target, inst, tmp_path):
+    write_package(inst, "bad.zip", [("first.txt", b"1"), ("../evil.txt", b"x"), ("last.txt", b"3")],
+                  task=b"bad.zip")
+    r = inst.run_launcher(typed=b"\n")
+    assert r.status == 2
+    evil = target.native_path(tmp_path / "evil.txt")
+    assert r.lines[-2] == f"err:  failed to extract versionZip: illegal file path: {evil}"
+    assert (inst.root / "first.txt").exists()
+    assert not (inst.root / "last.txt").exists() and not (tmp_path / "evil.txt").exists()
+    assert (inst.root / "version-task.txt").exists()
+    assert inst.jvm_record() is None
+
+
+def test_read_only_task_file_is_deleted(target, inst):
+    write_package(inst, "u.zip", [("a.txt", b"a")], task=b"u.zip")
+    os.chmod(inst.root / "version-task.txt", stat.S_IRUSR)
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert not (inst.root / "version-task.txt").exists()
+
+
+def test_starter_fatal_stop_reaches_the_launcher_which_waits_once(target, inst):
+    (inst.root / "target" / "velmora.jar").write_bytes(b"tampered")
+    running = target.start_on_console(inst.launcher, cwd=inst.root, env=inst.env())
+    assert running.still_running_after(1.0)
+    r = running.type_and_wait(b"\n")
+    assert r.status == 2
+    assert r.lines[-3:] == ["err:  application archive failed the integrity check",
+                            "err:  exit status 2", ""]
+
+
+def test_jvm_failure_ends_both_programs(target, inst):
+    r = inst.run_launcher(exit_status=1, typed=b"\n")
+    assert r.status == 2
+    assert r.lines[-4:] == ["fake jvm: 36 arguments, 84 bytes of input", "err:  exit status 1",
+                            "err:  exit status 2", ""]
+
+
+def tree(root):
+    """Every file and directory with its bytes, but the runtime and the
+    starter (packaged afresh, with a salt of its own, per installation)."""
+    def kept(rel):
+        return "jre" not in rel.parts and not rel.name.startswith("velmora")
+    return {str(p.relative_to(root)): (p.read_bytes() if p.is_file() else None)
+            for p in sorted(root.rglob("*")) if kept(p.relative_to(root))}
+
+
+def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_path):
+    entries = [("a.txt", b"a"), ("data/blocked.txt", b"b"), ("z.txt", b"z")]
+    clean = Installation(target, tmp_path / "clean" / "root").lay_out(password="A" * 50)
+    write_package(clean, "u.zip", entries, task=b"u.zip")
+    assert clean.run_launcher().status == 0
+
+    broken = Installation(target, tmp_path / "broken" / "root").lay_out(password="A" * 50)
+    write_package(broken, "u.zip", entries, task=b"u.zip")
+    (broken.root / "data" / "blocked.txt").mkdir(parents=True)
+    r = broken.run_launcher(console=False)
+    assert r.status == 2 and (broken.root / "version-task.txt").exists()
+    (broken.root / "data" / "blocked.txt").rmdir()
+    assert broken.run_launcher().status == 0
+
+    assert tree(broken.root) == tree(clean.root)
