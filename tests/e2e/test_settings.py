@@ -178,38 +178,41 @@ def test_a_byte_order_mark_selects_the_encoding(root, encoding, bom):
     assert_final(root, root.run(), [READ], settings(Xmx="4096m", logLevel="warn"))
 
 
+# What the file system says when config.yaml cannot be read: the failed
+# operation and the path; the reason is the system's own wording.
+UNREADABLE_REASONS = {"host": {"directory": ("read", "Is a directory"),
+                               "device": ("read", "Input/output error")}}
+
+
+def assert_file_error(root, run, case):
+    head = "\n".join(root.head() + [READ]) + "\n" + "err:  "
+    assert run.stdout.startswith(head) and run.status == 2, run.stdout
+    error = run.stdout[len(head):].rstrip("\n")
+    expected = UNREADABLE_REASONS.get(root.target.name, {}).get(case)
+    if expected:
+        op, reason = expected
+        assert error == f"{op} {root.config_path()}: {reason}"
+    else:
+        op, _, rest = error.partition(" ")
+        assert op in ("open", "read") and rest.startswith(root.config_path() + ": ")
+        assert len(rest) > len(root.config_path()) + 2
+
+
 def test_a_directory_named_config_yaml_cannot_be_read(root):
     root.config.mkdir()
-    run = root.run()
-    if root.target.name == "host":
-        assert_fatal(root, run, [READ], "read ../config.yaml: Is a directory")
-    else:
-        head = "\n".join(root.head() + [READ]) + "\n"
-        assert run.stdout.startswith(head + "err:  ") and run.status == 2
-        error = run.stdout[len(head) + len("err:  "):]
-        assert error.split(" ", 1)[1].startswith(root.config_path() + ": ")
+    assert_file_error(root, root.run(), "directory")
 
 
-@pytest.mark.skipif(os.name != "posix", reason="needs POSIX file modes and /proc")
 def test_a_file_that_cannot_be_read_ends_the_start(root):
-    if root.target.name != "host":
-        pytest.skip("no way to deny reading to the emulated program here")
-    if os.geteuid() != 0:
-        root.config.write_text("Xss: 1k\n")
-        root.config.chmod(0)
-        assert_fatal(root, root.run(), [READ], "open ../config.yaml: Permission denied")
-    else:
-        # Permissions do not stop root; a file that opens but fails every read does.
-        root.config.symlink_to("/proc/self/mem")
-        assert_fatal(root, root.run(), [READ], "read ../config.yaml: Input/output error")
+    # Permissions stop no administrator; a file that opens but fails every
+    # read stops everyone.
+    root.config.symlink_to("/proc/self/mem")
+    assert_file_error(root, root.run(), "device")
 
 
 def test_a_file_whose_status_cannot_be_examined_is_passed_over(root):
-    if root.target.name != "host":
-        pytest.skip("the emulated file system reports a link loop as a missing file")
     root.config.symlink_to(root.config.name)
-    run = root.run()
-    assert_final(root, run, [], settings())
+    assert_final(root, root.run(), [], settings())
     assert root.config.is_symlink()
 
 

@@ -358,7 +358,9 @@ TEST(DecodeConfig, AnExplosionOfAliasesIsRefusedBeforeItIsExpanded) {
 TEST(DecodeConfig, ModestAliasingIsFine) {
     std::string yaml = "base: &b {Xss: 1k, Xms: 2m}\n";
     for (int i = 0; i < 1000; ++i) {
-        yaml += "k" + std::to_string(i) + ": {<<: *b}\n";
+        yaml += 'k';
+        yaml += std::to_string(i);
+        yaml += ": {<<: *b}\n";
     }
     Outcome out = decode(yaml + "<<: *b\n");
     EXPECT_EQ(out.error, "");
