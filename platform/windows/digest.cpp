@@ -1,0 +1,100 @@
+// Windows backend: SHA-256 from the system's BCrypt provider.
+
+#include <windows.h>
+// windows.h first: bcrypt.h needs its types.
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/windows/reading.h"
+#include "platform/windows/system_error.h"
+
+namespace platform {
+
+namespace {
+
+// One running digest. The provider ships with every Windows the system
+// supports; without it no digest can be trusted, so the program stops.
+class Sha256Digest {
+  public:
+    Sha256Digest() {
+        NTSTATUS status =
+            ::BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+        if (BCRYPT_SUCCESS(status)) {
+            status = ::BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0);
+        }
+        if (!BCRYPT_SUCCESS(status)) {
+            fail(status);
+        }
+    }
+    Sha256Digest(const Sha256Digest&) = delete;
+    Sha256Digest& operator=(const Sha256Digest&) = delete;
+    ~Sha256Digest() {
+        if (hash_ != nullptr) {
+            ::BCryptDestroyHash(hash_);
+        }
+        if (algorithm_ != nullptr) {
+            ::BCryptCloseAlgorithmProvider(algorithm_, 0);
+        }
+    }
+
+    void update(std::string_view bytes) {
+        while (!bytes.empty()) {
+            std::size_t size = std::min<std::size_t>(bytes.size(), 1U << 30);
+            auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
+            NTSTATUS status = ::BCryptHashData(hash_, data, static_cast<ULONG>(size), 0);
+            if (!BCRYPT_SUCCESS(status)) {
+                fail(status);
+            }
+            bytes.remove_prefix(size);
+        }
+    }
+
+    Sha256 finish() {
+        Sha256 digest{};
+        NTSTATUS status = ::BCryptFinishHash(hash_, digest.data(), digest.size(), 0);
+        if (!BCRYPT_SUCCESS(status)) {
+            fail(status);
+        }
+        return digest;
+    }
+
+  private:
+    [[noreturn]] static void fail(NTSTATUS status) {
+        writeStderr("SHA-256 unavailable: BCrypt status 0x" + hexText(status) + "\n");
+        std::abort();
+    }
+
+    static std::string hexText(NTSTATUS status) {
+        static const char* digits = "0123456789abcdef";
+        auto value = static_cast<std::uint32_t>(status);
+        std::string text(8, '0');
+        for (int i = 7; i >= 0; --i, value >>= 4) {
+            text[static_cast<std::size_t>(i)] = digits[value & 15];
+        }
+        return text;
+    }
+
+    BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+    BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+
+}  // namespace
+
+Result<Sha256> sha256File(const std::string& path) {
+    Sha256Digest digest;
+    if (Status read = windows::readChunks(path, [&](std::string_view c) { digest.update(c); })) {
+        return *read;
+    }
+    return digest.finish();
+}
+
+Sha256 sha256Bytes(std::string_view bytes) {
+    Sha256Digest digest;
+    digest.update(bytes);
+    return digest.finish();
+}
+
+}  // namespace platform

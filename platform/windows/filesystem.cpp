@@ -1,0 +1,161 @@
+// Windows backend: the file system, apart from removal and output files.
+
+#include <windows.h>
+
+#include "platform/platform.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/reading.h"
+#include "platform/windows/system_error.h"
+#include "platform/windows/text.h"
+
+namespace platform {
+
+using windows::pathError;
+using windows::widen;
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The attributes of what a link points to, read through an open handle.
+Result<DWORD> linkTargetAttributes(const std::string& path) {
+    windows::Handle target(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!target.valid() || !::GetFileInformationByHandle(target.get(), &info)) {
+        return pathError("stat", path, ::GetLastError());
+    }
+    return info.dwFileAttributes;
+}
+
+// Where a path's parent ends: before its last component and the separators
+// in front of it. Nothing for a path with one component or a drive's root.
+std::optional<std::string> parentOf(const std::string& path) {
+    std::size_t end = path.find_last_not_of("\\/");
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t cut = path.find_last_of("\\/", end);
+    if (cut == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t parentEnd = path.find_last_not_of("\\/", cut);
+    if (parentEnd == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string parent = path.substr(0, parentEnd + 1);
+    bool driveOnly = parent.size() == 2 && parent[1] == ':';
+    return driveOnly ? std::nullopt : std::optional<std::string>(parent);
+}
+
+}  // namespace
+
+Result<FileInfo> statPath(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+        return pathError("stat", path, ::GetLastError());
+    }
+    DWORD attributes = data.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        Result<DWORD> target = linkTargetAttributes(path);
+        if (!target) {
+            return target.error();
+        }
+        attributes = *target;
+    }
+    return FileInfo{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+Result<std::string> readFile(const std::string& path) {
+    std::string data;
+    Status read = windows::readChunks(path, [&](std::string_view chunk) { data += chunk; });
+    if (read) {
+        return *read;
+    }
+    return data;
+}
+
+Status writeFile(const std::string& path, std::string_view bytes, unsigned perm) {
+    Result<OutputFile> file = createOutputFile(path, perm);
+    if (!file) {
+        return file.error();
+    }
+    Status written = file->write(bytes.data(), bytes.size());
+    file->close();
+    return written;
+}
+
+// Only the owner-write bit of `perm` has a meaning on Windows, and none for
+// directories.
+Status makeDirs(const std::string& path, unsigned /*perm*/) {
+    if (isDirectory(path)) {
+        return std::nullopt;
+    }
+    if (std::optional<std::string> parent = parentOf(path)) {
+        if (Status failed = makeDirs(*parent, 0)) {
+            return failed;
+        }
+    }
+    if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) {
+        DWORD code = ::GetLastError();
+        // Made meanwhile by someone else is as good as made here.
+        if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) {
+            return std::nullopt;
+        }
+        return pathError("mkdir", path, code);
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    std::string pattern = path;
+    if (pattern.empty() || (pattern.back() != '\\' && pattern.back() != '/')) {
+        pattern += '\\';
+    }
+    pattern += '*';
+    WIN32_FIND_DATAW found{};
+    windows::FindHandle search(::FindFirstFileW(widen(pattern).c_str(), &found));
+    std::vector<DirEntry> entries;
+    if (!search.valid()) {
+        DWORD code = ::GetLastError();
+        // An empty drive root has no "." entry to find.
+        if (code == ERROR_FILE_NOT_FOUND && isDirectory(path)) {
+            return entries;
+        }
+        return pathError("open", path, code);
+    }
+    do {
+        std::string name = windows::narrow(found.cFileName);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        // A link to a directory is not entered, as on other systems.
+        DWORD attributes = found.dwFileAttributes;
+        bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        entries.push_back(DirEntry{name, isDir});
+    } while (::FindNextFileW(search.get(), &found));
+    DWORD code = ::GetLastError();
+    if (code != ERROR_NO_MORE_FILES) {
+        return pathError("read", path, code);
+    }
+    return entries;
+}
+
+// Windows refuses to replace a directory (access denied), as the callers
+// need.
+Status renameReplace(const std::string& from, const std::string& to) {
+    if (!::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DWORD code = ::GetLastError();
+        return Error("rename " + from + " " + to + ": " + windows::systemMessage(code),
+                     windows::kindOf(code));
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Windows backend: files opened for writing by extraction and by writers of
+// whole files.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/windows/system_error.h"
+#include "platform/windows/text.h"
+
+namespace platform {
+
+namespace {
+
+constexpr NativeHandle kNoFile = -1;
+constexpr unsigned kOwnerWrite = 0200;
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE asHandle(NativeHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kNoFile);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    close();
+}
+
+Status OutputFile::write(const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+        if (!::WriteFile(asHandle(handle_), p, chunk, &written, nullptr)) {
+            return windows::pathError("write", path_, ::GetLastError());
+        }
+        p += written;
+        size -= written;
+    }
+    return std::nullopt;
+}
+
+void OutputFile::close() {
+    if (handle_ != kNoFile) {
+        ::CloseHandle(asHandle(handle_));
+        handle_ = kNoFile;
+    }
+}
+
+// An existing file is truncated in place, so it keeps its attributes; it is
+// created only when absent, so the read-only mark of `perm` applies to new
+// files alone. A read-only file refuses the truncation with access denied.
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
+    std::wstring wide = windows::widen(path);
+    // Checked here too: Wine running as root would let the write through.
+    DWORD existing = ::GetFileAttributesW(wide.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (existing & FILE_ATTRIBUTE_READONLY) != 0) {
+        return windows::pathError("open", path, ERROR_ACCESS_DENIED);
+    }
+    DWORD attributes = (perm & kOwnerWrite) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    // Twice at most: a file that appears between the two calls is then
+    // truncated after all.
+    for (int attempt = 0;; ++attempt) {
+        HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr,
+                                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD code = ::GetLastError();
+        if (file == INVALID_HANDLE_VALUE && code == ERROR_FILE_NOT_FOUND) {
+            file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
+                                 attributes, nullptr);
+            code = ::GetLastError();
+            if (file == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt == 0) {
+                continue;
+            }
+        }
+        if (file == INVALID_HANDLE_VALUE) {
+            return windows::pathError("open", path, code);
+        }
+        return OutputFile(reinterpret_cast<NativeHandle>(file), path);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,196 @@
+// Windows backend: child processes with a chosen standard input. The child
+// inherits exactly its three standard handles, listed for it explicitly,
+// never whatever else happens to be inheritable in this process.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "common/command_line.h"
+#include "platform/platform.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/system_error.h"
+#include "platform/windows/text.h"
+
+namespace platform {
+
+namespace {
+
+using windows::Handle;
+
+// The child's end of its standard input, and the feeding end where there is
+// a pipe.
+struct ChildInput {
+    Handle child;
+    Handle feed;
+};
+
+Result<ChildInput> makeInput(bool piped) {
+    ChildInput input;
+    if (piped) {
+        if (!::CreatePipe(input.child.out(), input.feed.out(), nullptr, 0) ||
+            !::SetHandleInformation(input.child.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+            return windows::systemError(::GetLastError());
+        }
+        return input;
+    }
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    input.child.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (!input.child.valid()) {
+        return windows::pathError("open", "NUL", ::GetLastError());
+    }
+    return input;
+}
+
+// An inheritable copy of one of this process's standard handles. Empty when
+// there is none or it cannot be copied: the child then goes without it, as
+// this process does.
+Handle inheritableStdHandle(DWORD which) {
+    HANDLE own = ::GetStdHandle(which);
+    Handle copy;
+    if (own != nullptr && own != INVALID_HANDLE_VALUE) {
+        HANDLE self = ::GetCurrentProcess();
+        if (!::DuplicateHandle(self, own, self, copy.out(), 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+            copy.reset();
+        }
+    }
+    return copy;
+}
+
+// The attribute that limits inheritance to the listed handles.
+class InheritanceList {
+  public:
+    InheritanceList() = default;
+    InheritanceList(const InheritanceList&) = delete;
+    InheritanceList& operator=(const InheritanceList&) = delete;
+    ~InheritanceList() {
+        if (list_ != nullptr) {
+            ::DeleteProcThreadAttributeList(list_);
+        }
+    }
+
+    Status init(std::vector<HANDLE> handles) {
+        handles_ = std::move(handles);
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_ = std::make_unique<char[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
+        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            return windows::systemError(::GetLastError());
+        }
+        list_ = list;
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                         handles_.data(), handles_.size() * sizeof(HANDLE), nullptr,
+                                         nullptr)) {
+            return windows::systemError(::GetLastError());
+        }
+        return std::nullopt;
+    }
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+  private:
+    std::vector<HANDLE> handles_;
+    std::unique_ptr<char[]> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+Result<Handle> startChild(const std::string& path, const std::string& argv0,
+                          const std::vector<std::string>& args, HANDLE input) {
+    Handle output = inheritableStdHandle(STD_OUTPUT_HANDLE);
+    Handle error = inheritableStdHandle(STD_ERROR_HANDLE);
+    std::vector<HANDLE> inherited{input};
+    for (const Handle* handle : {&output, &error}) {
+        if (handle->valid()) {
+            inherited.push_back(handle->get());
+        }
+    }
+    InheritanceList list;
+    if (Status failed = list.init(inherited)) {
+        return *failed;
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = output.get();
+    startup.StartupInfo.hStdError = error.get();
+    startup.lpAttributeList = list.get();
+
+    // The application name is the resolved file, so the system searches
+    // nothing; the command line keeps the program text as the caller gave it.
+    std::wstring commandLine = windows::widen(windowsCommandLine(argv0, args));
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(windows::widen(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                          EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                          &started)) {
+        return windows::pathError("fork/exec", path, ::GetLastError());
+    }
+    ::CloseHandle(started.hThread);
+    return Handle(started.hProcess);
+}
+
+Status feed(HANDLE pipe, const std::string& bytes) {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        DWORD size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 20));
+        if (!::WriteFile(pipe, rest.data(), size, &written, nullptr)) {
+            DWORD code = ::GetLastError();
+            // A child that stops reading is its own business.
+            if (windows::kindOf(code) == Error::Kind::brokenPipe) {
+                return std::nullopt;
+            }
+            return windows::pathError("write", "|1", code);
+        }
+        rest.remove_prefix(written);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args,
+                                const std::optional<std::string>& stdinBytes) {
+    Result<ChildInput> input = makeInput(stdinBytes.has_value());
+    if (!input) {
+        return input.error();
+    }
+    Result<Handle> process = startChild(path, argv0, args, input->child.get());
+    // Only the child may hold the reading end: the pipe then breaks when the
+    // child ends, and a feeding that the child does not read stops.
+    input->child.reset();
+    if (!process) {
+        return process.error();
+    }
+
+    ChildOutcome outcome;
+    std::thread feeder;
+    if (stdinBytes) {
+        feeder = std::thread([&] {
+            outcome.feedError = feed(input->feed.get(), *stdinBytes);
+            input->feed.reset();
+        });
+    }
+    DWORD waited = ::WaitForSingleObject(process->get(), INFINITE);
+    DWORD waitError = ::GetLastError();
+    if (feeder.joinable()) {
+        feeder.join();
+    }
+    DWORD code = 0;
+    if (waited == WAIT_FAILED) {
+        return windows::systemError(waitError);
+    }
+    if (!::GetExitCodeProcess(process->get(), &code)) {
+        return windows::systemError(::GetLastError());
+    }
+    outcome.status = code;
+    return outcome;
+}
+
+}  // namespace platform

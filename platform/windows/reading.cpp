@@ -1,0 +1,35 @@
+// Windows backend: reading files chunk by chunk.
+
+#include "platform/windows/reading.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/windows/handle.h"
+#include "platform/windows/system_error.h"
+#include "platform/windows/text.h"
+
+namespace platform::windows {
+
+Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume) {
+    Handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return pathError("open", path, ::GetLastError());
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read,
+                        nullptr)) {
+            return pathError("read", path, ::GetLastError());
+        }
+        if (read == 0) {
+            return std::nullopt;
+        }
+        consume(std::string_view(buffer.data(), read));
+    }
+}
+
+}  // namespace platform::windows

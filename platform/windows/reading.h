@@ -1,0 +1,17 @@
+#pragma once
+
+// Windows backend: reading a file from start to end, shared by the readers of
+// whole files and the digest.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace platform::windows {
+
+// Hands each chunk of the file at `path` to `consume`, in order.
+Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume);
+
+}  // namespace platform::windows
