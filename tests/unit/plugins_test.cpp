@@ -79,7 +79,7 @@ TEST_F(MoveJarFiles, MovesLowerCaseJarFilesInByteOrderAndLeavesTheRest) {
 }
 
 TEST_F(MoveJarFiles, StopsAtADirectoryInTheWay) {
-    for (const char* name : {"A.jar", "a.jar", "b.jar"}) {
+    for (const char* name : {"Z.jar", "a.jar", "b.jar"}) {
         ziptest::TempDir::writeAt(joinPath({from_, name}), name);
     }
     fs::create_directories(joinPath({to_, "a.jar"}));
@@ -93,7 +93,7 @@ TEST_F(MoveJarFiles, StopsAtADirectoryInTheWay) {
     EXPECT_EQ(status->text().rfind(prefix, 0), 0U) << status->text();
     ASSERT_NE(status->cause(), nullptr);
     EXPECT_EQ(status->text(), prefix + status->cause()->text());
-    EXPECT_EQ(printed, renamedLine("A.jar"));
+    EXPECT_EQ(printed, renamedLine("Z.jar"));
     EXPECT_TRUE(fs::exists(joinPath({from_, "a.jar"})));
     EXPECT_TRUE(fs::exists(joinPath({from_, "b.jar"})));
 }

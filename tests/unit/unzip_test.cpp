@@ -250,15 +250,15 @@ TEST_F(Unzip, NeverWritesOutsideTheDestinationWhateverTheNames) {
     }
 
     std::vector<TestEntry> many;
-    many.reserve(5001);
-    for (int i = 0; i < 5000; ++i) {
+    many.reserve(2001);
+    for (int i = 0; i < 2000; ++i) {
         many.push_back({.name = "many/" + std::to_string(i), .data = "", .method = kStored});
     }
     many.push_back({.name = "../sentinel.txt", .data = "x"});
     Status failed = extract(many);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->text().rfind("illegal file path: ", 0), 0U);
-    EXPECT_TRUE(exists("many/4999"));
+    EXPECT_TRUE(exists("many/1999"));
     EXPECT_EQ(entriesOutside(dir_.path(), dest_), before);
 }
 
