@@ -65,7 +65,8 @@ class ZipEntryStream {
     bool inflated_ = false;  // the deflate stream's last block is out
 };
 
-// An archive opened for reading, its central directory listed in order.
+// An archive opened for reading, its central directory listed in order;
+// closed when it goes, errors of closing being of no interest to any caller.
 class ZipArchive {
   public:
     static Result<ZipArchive> open(const std::string& path);
@@ -75,7 +76,6 @@ class ZipArchive {
     // The data of entry `index`. Only the stored and deflated methods are
     // supported; a damaged local header fails here too.
     Result<ZipEntryStream> openEntry(std::size_t index) const;
-    void close() { archive_.reset(); }  // errors of closing are of no interest to any caller
 
   private:
     struct Closer {
