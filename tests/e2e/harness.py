@@ -3,11 +3,13 @@
 A Target knows where its build put the programs and how to run one with
 standard input on a pseudo-terminal (a console exists), on the null device or
 from given bytes, returning what it wrote to standard output and standard
-error and its exit status.
+error and its exit status. Target holds what every target shares; HostTarget
+runs the native build, and wine.WindowsTarget the windows build under Wine.
 """
 
 import os
 import pty
+import signal
 import subprocess
 import threading
 from dataclasses import dataclass
@@ -25,10 +27,10 @@ class Run:
         return self.stdout.split("\n")
 
 
-class HostTarget:
-    name = "host"
-    exe = ""
-    sep = "/"
+class Target:
+    name = None
+    exe = None
+    sep = None
 
     def __init__(self, build_dir):
         self.build_dir = Path(build_dir).resolve()
@@ -44,10 +46,48 @@ class HostTarget:
 
     def native_path(self, path):
         """How the program itself names `path`."""
-        return str(path)
+        raise NotImplementedError
 
     def console_preamble(self):
         """What every program prints before its own first line."""
+        raise NotImplementedError
+
+    def mode_after_quick_edit(self):
+        raise NotImplementedError
+
+    def command(self, exe, args):
+        raise NotImplementedError
+
+    def environment(self, env):
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        return full_env
+
+    def start_on_console(self, exe, args=(), cwd=None, env=None):
+        return ConsoleRun(self.command(exe, args), cwd, self.environment(env))
+
+    def run(self, exe, args=(), cwd=None, console=True, typed=b"", stdin_bytes=None, env=None,
+            timeout=60):
+        """Runs `exe`. With console=True standard input is a terminal and
+        `typed` is typed into it; otherwise standard input is `stdin_bytes`,
+        or the null device when that is None."""
+        if console:
+            return self.start_on_console(exe, args, cwd, env).type_and_wait(typed, timeout)
+        return self.run_without_console_input(exe, args, cwd, stdin_bytes, env, timeout)
+
+    def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
+        raise NotImplementedError
+
+
+class HostTarget(Target):
+    name = "host"
+    exe = ""
+    sep = "/"
+
+    def native_path(self, path):
+        return str(path)
+
+    def console_preamble(self):
         return []
 
     def mode_after_quick_edit(self):
@@ -57,34 +97,22 @@ class HostTarget:
     def command(self, exe, args):
         return [str(exe), *map(str, args)]
 
-    def start_on_console(self, exe, args=(), cwd=None, env=None):
-        full_env = dict(os.environ)
-        full_env.update(env or {})
-        return ConsoleRun(self.command(exe, args), cwd, full_env)
-
-    def run(self, exe, args=(), cwd=None, console=True, typed=b"", stdin_bytes=None, env=None,
-            timeout=60):
-        """Runs `exe`. With console=True standard input is a terminal and
-        `typed` is typed into it; otherwise standard input is `stdin_bytes`,
-        or the null device when that is None."""
-        if console:
-            return self.start_on_console(exe, args, cwd, env).type_and_wait(typed, timeout)
-        full_env = dict(os.environ)
-        full_env.update(env or {})
-        cmd = self.command(exe, args)
-        stdin = subprocess.DEVNULL if stdin_bytes is None else subprocess.PIPE
-        p = subprocess.run(cmd, cwd=cwd, env=full_env, input=stdin_bytes, stdin=None
-                           if stdin_bytes is not None else stdin, capture_output=True,
-                           timeout=timeout)
+    def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
+        p = subprocess.run(self.command(exe, args), cwd=cwd, env=self.environment(env),
+                           input=stdin_bytes,
+                           stdin=subprocess.DEVNULL if stdin_bytes is None else None,
+                           capture_output=True, timeout=timeout)
         return Run(p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"),
                    p.returncode)
 
 
 class ConsoleRun:
     """A program running with a pseudo-terminal as its standard input (so
-    it has a console) and its output captured."""
+    it has a console) and its output captured. `status_of` turns the exit
+    status of the started process into the program's."""
 
-    def __init__(self, cmd, cwd, env):
+    def __init__(self, cmd, cwd, env, status_of=lambda status: status):
+        self.status_of = status_of
         self.master, slave = pty.openpty()
         try:
             self.p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=slave, stdout=subprocess.PIPE,
@@ -112,6 +140,13 @@ class ConsoleRun:
             except OSError:
                 return
 
+    def keys_for(self, typed):
+        """What the terminal receives when `typed` is typed."""
+        return typed
+
+    def await_reading(self):
+        """Returns once text typed now reaches the program."""
+
     def still_running_after(self, seconds):
         try:
             self.p.wait(timeout=seconds)
@@ -122,16 +157,20 @@ class ConsoleRun:
     def type_and_wait(self, typed=b"", timeout=60):
         try:
             if typed:
-                os.write(self.master, typed)
+                self.await_reading()
+                os.write(self.master, self.keys_for(typed))
             self.p.wait(timeout=timeout)
             for t in self.readers[:2]:
-                t.join()
+                t.join(timeout)
         finally:
+            # The whole session: the program may have children of its own.
             if self.p.poll() is None:
-                self.p.kill()
+                os.killpg(self.p.pid, signal.SIGKILL)
+                self.p.wait()
             os.close(self.master)
         return Run(b"".join(self.out).decode("utf-8", "replace"),
-                   b"".join(self.err).decode("utf-8", "replace"), self.p.returncode)
+                   b"".join(self.err).decode("utf-8", "replace"),
+                   self.status_of(self.p.returncode))
 
 
 def package_tool_for(build_dir):

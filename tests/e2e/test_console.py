@@ -86,8 +86,10 @@ def test_quick_edit_on_a_console_clears_only_that_bit(target, probe):
 def test_child_that_stops_reading_its_input_is_no_error(target, probe):
     exe, start = probe
     fake = target.program("fake_jvm")
-    text = "x" * (1 << 20)
-    r = target.run(exe, ["feed", text[:100000], fake, "0"], cwd=start, env={"FAKE_JVM_READ": "0"})
+    # More than a pipe holds, within what a Windows command line can carry
+    # (32767 characters).
+    text = "x" * (100000 if target.name == "host" else 30000)
+    r = target.run(exe, ["feed", text, fake, "0"], cwd=start, env={"FAKE_JVM_READ": "0"})
     assert r.status == 0, r
     assert r.stdout == "fake jvm: 0 arguments, 0 bytes of input\n"
 
@@ -111,3 +113,69 @@ def test_bare_name_only_in_current_directory_is_refused(target, probe):
     assert r.status == 2
     assert r.stdout.startswith("err:  exec: ")
     assert name in r.stdout
+
+
+def windows_only(target):
+    if target.name != "windows":
+        pytest.skip("exit codes wider than a byte and the current-directory lookup are Windows'")
+
+
+@pytest.mark.parametrize("status, text", [(65535, "exit status 65535"),
+                                          (65536, "exit status 0x10000"),
+                                          (0xC0000005, "exit status 0xc0000005")])
+def test_wide_exit_statuses_keep_every_bit(target, probe, status, text):
+    windows_only(target)
+    exe, start = probe
+    assert target.run(exe, ["exit", str(status)], cwd=start, console=False).status == status
+    r = target.run(exe, ["run", exe, "2", "exit", str(status)], cwd=start, console=False)
+    assert (r.stdout, r.status) == (f"err:  {text}\n", 2)
+
+
+def test_chcp_is_found_on_the_search_path_and_run(target, probe):
+    windows_only(target)
+    exe, start = probe
+    r = target.run(exe, ["run", "chcp", "1", "65001", "run", "CHCP.com", "1", "65001"], cwd=start)
+    assert (r.lines, r.status) == (target.console_preamble() * 2 + [""], 0)
+
+
+def test_bare_name_on_no_search_path_is_named_in_the_error(target, probe):
+    exe, start = probe
+    r = target.run(exe, ["run", "velmora-no-such-tool", "0"], cwd=start, console=False)
+    variable = "%PATH%" if target.name == "windows" else "$PATH"
+    assert r.stdout == f'err:  exec: "velmora-no-such-tool": executable file not found in {variable}\n'
+    assert r.status == 2
+
+
+RELATIVE = 'err:  exec: "velmora-probe-tool": cannot run executable found relative to current directory\n'
+
+
+def test_bare_name_in_the_current_directory_alone_says_why_it_is_refused(target, probe):
+    windows_only(target)
+    exe, start = probe
+    shutil.copy2(exe, start / "velmora-probe-tool.exe")
+    r = target.run(exe, ["run", "velmora-probe-tool", "2", "exit", "0"], cwd=start, console=False)
+    assert (r.stdout, r.status) == (RELATIVE, 2)
+
+
+def test_bare_name_found_as_the_same_file_in_both_places_runs(target, probe):
+    windows_only(target)
+    exe, start = probe
+    shutil.copy2(exe, start / "velmora-probe-tool.exe")
+    r = target.run(exe, ["run", "velmora-probe-tool", "2", "exit", "0"], cwd=start,
+                   console=False, env={"WINEPATH": target.native_path(start)})
+    assert (r.stdout, r.status) == ("", 0)
+
+
+def test_bare_name_in_the_current_directory_as_another_file_is_refused(target, probe, tmp_path):
+    windows_only(target)
+    exe, start = probe
+    on_path = tmp_path / "tools"
+    on_path.mkdir()
+    shutil.copy2(exe, on_path / "velmora-probe-tool.exe")
+    shutil.copy2(target.program("fake_jvm"), start / "velmora-probe-tool.exe")
+    r = target.run(exe, ["run", "velmora-probe-tool", "2", "exit", "0"], cwd=start,
+                   console=False, env={"WINEPATH": target.native_path(on_path)})
+    assert (r.stdout, r.status) == (RELATIVE, 2)
+    r = target.run(exe, ["run", "velmora-probe-tool", "2", "exit", "0"], cwd=on_path.parent,
+                   console=False, env={"WINEPATH": target.native_path(on_path)})
+    assert (r.stdout, r.status) == ("", 0)

@@ -1,11 +1,14 @@
-// Test program for the windows target: runs a program on this process's own
-// standard handles and records its full 32-bit exit code, which a Linux
+// Test program for the windows target: runs a program the way a console
+// user's shell would, and records its full 32-bit exit code, which a Linux
 // parent of Wine cannot see (it gets the low byte only).
 //
-//   exit_code STATUS_FILE PROGRAM [ARG...]
+//   exit_code STATUS_FILE INPUT PROGRAM [ARG...]
 //
-// STATUS_FILE receives the exit code in decimal; this program then ends with
-// the same code.
+// INPUT is "-" to hand on this program's own standard input, or a file (NUL
+// for the null device) that becomes the program's standard input; standard
+// output and standard error are always this program's own, and so is the
+// console. STATUS_FILE receives the exit code in decimal, and this program
+// ends with the same code.
 
 #include <windows.h>
 // windows.h first: shellapi.h needs its types.
@@ -15,24 +18,14 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/text.h"
 
 namespace {
 
-std::string narrow(const wchar_t* wide) {
-    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), length, nullptr, nullptr);
-    out.pop_back();
-    return out;
-}
-
-std::wstring widen(const std::string& utf8) {
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), length);
-    out.pop_back();
-    return out;
-}
+using platform::windows::Handle;
+using platform::windows::narrow;
+using platform::windows::widen;
 
 int fail(const char* what) {
     std::string text = std::string("exit_code: ") + what + " failed\n";
@@ -42,41 +35,70 @@ int fail(const char* what) {
     return 125;
 }
 
+Handle inheritable(HANDLE own) {
+    Handle copy;
+    HANDLE self = ::GetCurrentProcess();
+    ::DuplicateHandle(self, own, self, copy.out(), 0, TRUE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+Handle inputFor(const wchar_t* input) {
+    if (std::wstring_view(input) == L"-") {
+        return inheritable(::GetStdHandle(STD_INPUT_HANDLE));
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return Handle(::CreateFileW(input, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool record(const wchar_t* path, DWORD code) {
+    std::string text = std::to_string(code);
+    Handle file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+    DWORD written = 0;
+    return file.valid() &&
+           ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 }  // namespace
 
 int main() {
     int count = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (argv == nullptr || count < 3) {
+    if (argv == nullptr || count < 4) {
         return fail("reading the arguments");
     }
     std::vector<std::string> args;
-    for (int i = 3; i < count; ++i) {
+    for (int i = 4; i < count; ++i) {
         args.push_back(narrow(argv[i]));
     }
-    std::wstring program = argv[2];
     std::wstring commandLine =
-        widen(windowsCommandLine(quoteWindowsArgument(narrow(argv[2])), args));
+        widen(windowsCommandLine(quoteWindowsArgument(narrow(argv[3])), args));
 
+    Handle input = inputFor(argv[2]);
+    Handle output = inheritable(::GetStdHandle(STD_OUTPUT_HANDLE));
+    Handle error = inheritable(::GetStdHandle(STD_ERROR_HANDLE));
+    if (!input.valid()) {
+        return fail("opening the input");
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
     PROCESS_INFORMATION child{};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &child)) {
+    if (!::CreateProcessW(argv[3], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &child)) {
         return fail("starting the program");
     }
+    Handle process(child.hProcess);
+    Handle thread(child.hThread);
     DWORD code = 0;
-    ::WaitForSingleObject(child.hProcess, INFINITE);
-    ::GetExitCodeProcess(child.hProcess, &code);
-
-    std::string text = std::to_string(code);
-    HANDLE file = ::CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (file == INVALID_HANDLE_VALUE ||
-        !::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    ::WaitForSingleObject(process.get(), INFINITE);
+    ::GetExitCodeProcess(process.get(), &code);
+    if (!record(argv[1], code)) {
         return fail("recording the exit code");
     }
-    ::CloseHandle(file);
     return static_cast<int>(code);
 }
