@@ -46,6 +46,10 @@ fetch_source() {
         touch "$deps/apt/updated"
     fi
     mkdir -p "$sources/download"
+    # apt downloads as its own unprivileged user where it can write.
+    if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+        chown _apt "$sources/download"
+    fi
     (cd "$sources/download" && private_apt source --download-only "$package")
     local dsc
     dsc=$(ls "$sources/download/${package}_"*.dsc | head -n 1)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/platform.h"
 #include "platform/windows/system_error.h"
@@ -31,7 +32,7 @@ void writeAll(DWORD which, std::string_view bytes) {
 }
 
 HANDLE asHandle(NativeHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
+    return std::bit_cast<HANDLE>(handle);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ Result<NativeHandle> stdinHandle() {
     if (handle == INVALID_HANDLE_VALUE) {
         return windows::systemError(::GetLastError());
     }
-    return reinterpret_cast<NativeHandle>(handle);
+    return std::bit_cast<NativeHandle>(handle);
 }
 
 Result<std::uint32_t> consoleMode(NativeHandle handle) {

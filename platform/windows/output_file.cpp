@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/platform.h"
 #include "platform/windows/system_error.h"
@@ -18,7 +19,7 @@ constexpr unsigned kOwnerWrite = 0200;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE asHandle(NativeHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
+    return std::bit_cast<HANDLE>(handle);
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
         if (file == INVALID_HANDLE_VALUE) {
             return windows::pathError("open", path, code);
         }
-        return OutputFile(reinterpret_cast<NativeHandle>(file), path);
+        return OutputFile(std::bit_cast<NativeHandle>(file), path);
     }
 }
 

@@ -21,6 +21,7 @@ std::vector<std::string> splitBySystem(const std::string& line) {
     int count = 0;
     wchar_t** argv = ::CommandLineToArgvW(widen(line).c_str(), &count);
     std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         args.push_back(narrow(argv[i]));
     }
