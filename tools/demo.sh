@@ -44,10 +44,10 @@ layout=(--package-tool "$host_build/stage/tools/velmora-package")
 if [ "$target" = windows ]; then
     win_build=build/windows
     if [ ! -f "$win_build/build.ninja" ]; then
-        echo "demo: the windows build is not set up; bash tools/test-all.sh sets it up" >&2
-        exit 1
+        bash tools/build-windows-deps.sh
+        cmake --preset windows
     fi
-    cmake --build "$win_build" -j2
+    cmake --build --preset windows -j2
     work=build/demo-windows
     layout+=(--stage "$win_build/stage" --stand-in-jvm "$win_build/test-programs/fake_jvm.exe")
 else
@@ -56,16 +56,18 @@ else
 fi
 /usr/bin/python3 tools/demo_layout.py "${layout[@]}" --work "$work" "${fresh[@]}"
 
-echo "demo: starting $work/install/launcher"
 status=0
 if [ "$target" = windows ]; then
+    launcher=$work/install/launcher.exe
     prefix=$PWD/$work/wine
-    /usr/bin/python3 tools/demo_console.py tests/wine/run.sh "$prefix" \
-        "$work/install/launcher.exe" || status=$?
+    echo "demo: starting $launcher under Wine"
+    /usr/bin/python3 tools/demo_console.py tests/wine/run.sh "$prefix" "$launcher" || status=$?
     bash tests/wine/stop.sh "$prefix"
 else
+    launcher=$work/install/launcher
+    echo "demo: starting $launcher"
     # No console input: a fatal stop reports and ends instead of waiting.
-    "$work/install/launcher" </dev/null || status=$?
+    "$launcher" </dev/null || status=$?
 fi
 if ((status != 0)); then
     echo "demo: the launcher ended with status $status" >&2

@@ -5,8 +5,9 @@ Under Wine a program has a console only when one of its standard handles is a
 terminal, and the launcher needs one (the code-page switch fails without).
 Standard input is therefore a fresh pseudo-terminal, while standard output and
 standard error go through pipes, so none of what Wine draws on a terminal ends
-up in the output. An Enter is typed ahead, so a fatal stop reports and ends
-instead of waiting, as it does on host with no console input.
+up in the output. Once a fatal stop has printed its line, Enter is pressed
+until the program ends, so it reports and ends instead of waiting, as it does
+on host with no console input.
 """
 
 import os
@@ -15,11 +16,17 @@ import subprocess
 import sys
 import threading
 
+# Wine's console drops an Enter typed before the read that waits for it, so
+# one press is not enough: it is repeated at this interval in seconds.
+ENTER_INTERVAL = 0.5
 
-def _relay(source, sink):
-    for chunk in iter(lambda: source.read1(4096), b""):
-        sink.write(chunk)
+
+def _relay(source, sink, fatal_stop=None):
+    for line in iter(source.readline, b""):
+        sink.write(line)
         sink.flush()
+        if fatal_stop is not None and line.startswith(b"err: "):
+            fatal_stop.set()
 
 
 def _drain(fd):
@@ -30,6 +37,17 @@ def _drain(fd):
         pass
 
 
+def _press_enter(terminal, fatal_stop, child):
+    fatal_stop.wait()
+    while child.poll() is None:
+        try:
+            os.write(terminal, b"\r")
+        except OSError:
+            return
+        fatal_stop.clear()
+        fatal_stop.wait(ENTER_INTERVAL)
+
+
 def main(argv):
     master, slave = pty.openpty()
     try:
@@ -37,12 +55,14 @@ def main(argv):
                                  stderr=subprocess.PIPE)
     finally:
         os.close(slave)
-    relays = [threading.Thread(target=_relay, args=(child.stdout, sys.stdout.buffer), daemon=True),
+    fatal_stop = threading.Event()
+    relays = [threading.Thread(target=_relay, args=(child.stdout, sys.stdout.buffer, fatal_stop),
+                               daemon=True),
               threading.Thread(target=_relay, args=(child.stderr, sys.stderr.buffer), daemon=True)]
-    threading.Thread(target=_drain, args=(master,), daemon=True).start()
     for t in relays:
         t.start()
-    os.write(master, b"\n")
+    threading.Thread(target=_drain, args=(master,), daemon=True).start()
+    threading.Thread(target=_press_enter, args=(master, fatal_stop, child), daemon=True).start()
     status = child.wait()
     # Wine's own helper processes may hold the pipes a little longer.
     for t in relays:
