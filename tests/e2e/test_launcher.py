@@ -191,3 +191,44 @@ def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_p
     assert broken.run_launcher().status == 0
 
     assert tree(broken.root) == tree(clean.root)
+
+
+def windows_only(target):
+    if target.name != "windows":
+        pytest.skip("a Windows file system behaviour")
+
+
+def test_a_task_file_that_cannot_be_deleted_stops_the_launcher(target, inst):
+    windows_only(target)
+    from wine import FileHolder
+    write_package(inst, "u.zip", [("a.txt", b"a")], task=b"u.zip")
+    task = inst.root / "version-task.txt"
+    holder = FileHolder(target.command(target.program("hold_file"), [task, "share-read"]))
+    try:
+        r = inst.run_launcher(console=False)
+    finally:
+        holder.release()
+    assert r.status == 2
+    remove_fail, fatal = r.lines[-3:-1]
+    assert remove_fail.startswith("version-task.txt remove fail: ")
+    reason = remove_fail[len("version-task.txt remove fail: "):]
+    assert fatal == f"err:  failed to extract versionZip: {reason}"
+    assert task.exists() and (inst.root / "a.txt").exists()
+    assert inst.jvm_record() is None
+
+
+def test_a_launcher_at_a_drive_root_refuses_every_entry(target, inst):
+    windows_only(target)
+    write_package(inst, "u.zip", [("launcher.exe", b"skipped"), ("a.txt", b"a")], task=b"u.zip")
+    drive = target.prefix / "dosdevices" / "y:"
+    drive.symlink_to(inst.root)
+    try:
+        r = target.run("Y:\\launcher.exe", cwd=inst.root.parent, env=inst.env(), console=False)
+    finally:
+        drive.unlink()
+    assert r.status == 2
+    assert r.lines == target.console_preamble() + [
+        "exePath : Y:\\launcher.exe", "exeDir : Y:\\", "version-task.txt exist, read",
+        "versionZipPath is version\\u.zip", "extracting versionZip to Y:\\",
+        "err:  failed to extract versionZip: illegal file path: Y:\\a.txt", ""]
+    assert (inst.root / "version-task.txt").exists() and not (inst.root / "a.txt").exists()
