@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <isa-l/crc.h>
 
+#include <random>
+
 #include "tests/unit/zip_test_archive.h"
 
 namespace {
@@ -44,10 +46,16 @@ ReadOutcome readEntry(const std::string& archivePath, std::size_t index, std::si
     }
 }
 
+// Text with runs of noise, so that its compressed form is large too and is
+// read in several pieces that end anywhere in the deflate stream.
 std::string sampleText(std::size_t size) {
+    std::mt19937 noise(7);
     std::string text;
     for (std::size_t i = 0; text.size() < size; ++i) {
         text += "line " + std::to_string(i * 7919 % 1000) + " of the sample\n";
+        for (std::size_t n = i % 3 == 0 ? 24 : 0; n > 0; --n) {
+            text += static_cast<char>(noise());
+        }
     }
     text.resize(size);
     return text;
@@ -106,6 +114,7 @@ TEST(ZipEntryStream, GivesTheDataOfStoredAndDeflatedEntriesInAnyChunkSize) {
                                               {.name = "empty-s", .method = kStored},
                                               {.name = "empty-d"},
                                               {.name = "z64", .data = large, .zip64 = true}}));
+    ASSERT_GT(ZipArchive::open(path)->entries()[3].compressedSize, 4 * 128 * 1024U);
     const std::pair<std::size_t, const std::string*> expected[] = {
         {0, &small}, {1, &small}, {2, &large}, {3, &large}, {6, &large}};
     for (std::size_t chunk : {1U, 7U, 4096U, 1U << 20}) {
