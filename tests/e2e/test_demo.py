@@ -105,6 +105,13 @@ def test_the_real_jvm_takes_the_vector_and_opens_the_application(target, install
     assert out[-3:] == ["version: velmora demo 1.1.0", "demo service: done", ""]
 
 
+def test_the_installation_holds_neither_the_password_nor_the_plain_application(demo, install):
+    secrets = [demo.password.encode(), b"velmora/demo/app/"]
+    for path in (p for p in install.rglob("*") if p.is_file()):
+        data = path.read_bytes()
+        assert not [s for s in secrets if s in data], path
+
+
 def test_the_first_run_upgrades_and_the_second_shows_the_result(target, install):
     first = run_launcher(target, install)
     assert first.status == 0, first
