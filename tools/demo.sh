@@ -59,7 +59,8 @@ fi
 status=0
 if [ "$target" = windows ]; then
     launcher=$work/install/launcher.exe
-    prefix=$PWD/$work/wine
+    # Beside the demo, not in it: --fresh starts the installation over, not Wine.
+    prefix=$PWD/build/demo-wine
     echo "demo: starting $launcher under Wine"
     /usr/bin/python3 tools/demo_console.py tests/wine/run.sh "$prefix" "$launcher" || status=$?
     bash tests/wine/stop.sh "$prefix"
