@@ -3,19 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "starter/packaging_layout.h"
 
-constexpr unsigned char kFormatVersion = 1;
-
-// Layout after the marker.
-constexpr std::size_t kVersionAt = kPackagingMarkerSize;
-constexpr std::size_t kSaltAt = kVersionAt + 1;
-constexpr std::size_t kPasswordAt = kSaltAt + 16;
-constexpr std::size_t kApplicationAt = kPasswordAt + kPasswordLength;
-constexpr std::size_t kRuntimeAt = kApplicationAt + 32;
-constexpr std::size_t kJavaAt = kRuntimeAt + 32;
-constexpr std::size_t kCheckAt = kJavaAt + 32;
-static_assert(kCheckAt + 32 <= kPackagingBlockSize);
+namespace packaging_layout {
 
 std::string keystream(const unsigned char* salt, std::size_t length) {
     std::string stream;
@@ -35,7 +25,9 @@ platform::Sha256 checkDigest(const unsigned char* block) {
         std::string_view(reinterpret_cast<const char*>(block) + kVersionAt, kCheckAt - kVersionAt));
 }
 
-}  // namespace
+}  // namespace packaging_layout
+
+using namespace packaging_layout;  // NOLINT(google-build-using-namespace)
 
 bool isValidPassword(std::string_view password) {
     return password.size() == kPasswordLength &&
@@ -43,27 +35,6 @@ bool isValidPassword(std::string_view password) {
                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                       c == '+' || c == '=' || c == '_';
            });
-}
-
-PackagingBlock encodePackagingBlock(const Packaging& packaging, const PackagingSalt& salt) {
-    PackagingBlock block{};
-    PackagingMarker marker = packagingMarker();
-    std::copy(marker.begin(), marker.end(), block.begin());
-    block[kVersionAt] = kFormatVersion;
-    std::copy(salt.begin(), salt.end(), block.begin() + kSaltAt);
-    std::string stream = keystream(salt.data(), kPasswordLength);
-    for (std::size_t i = 0; i < kPasswordLength; ++i) {
-        block[kPasswordAt + i] = static_cast<unsigned char>(packaging.password[i] ^ stream[i]);
-    }
-    std::copy(packaging.applicationArchive.begin(), packaging.applicationArchive.end(),
-              block.begin() + kApplicationAt);
-    std::copy(packaging.runtimeArchive.begin(), packaging.runtimeArchive.end(),
-              block.begin() + kRuntimeAt);
-    std::copy(packaging.javaExecutable.begin(), packaging.javaExecutable.end(),
-              block.begin() + kJavaAt);
-    platform::Sha256 check = checkDigest(block.data());
-    std::copy(check.begin(), check.end(), block.begin() + kCheckAt);
-    return block;
 }
 
 Result<Packaging> decodePackagingBlock(const unsigned char* block) {
