@@ -1,6 +1,4 @@
-// Windows backend: the standard handles and the console. Output goes through
-// WriteFile, not the C runtime, whose text mode would turn LF into CR LF and
-// whose printf garbles UTF-8 on a console.
+// Windows backend: the standard handles and the console.
 
 #include <windows.h>
 
@@ -16,6 +14,8 @@ const char kPathSeparator = '\\';
 
 namespace {
 
+// WriteFile rather than the C runtime: its text mode would turn LF into CR LF,
+// and its printf garbles UTF-8 on a console.
 void writeAll(DWORD which, std::string_view bytes) {
     HANDLE handle = ::GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {

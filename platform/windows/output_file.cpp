@@ -1,5 +1,4 @@
-// Windows backend: files opened for writing by extraction and by writers of
-// whole files.
+// Windows backend: files opened for writing.
 
 #include <windows.h>
 

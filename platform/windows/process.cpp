@@ -1,6 +1,4 @@
-// Windows backend: child processes with a chosen standard input. The child
-// inherits exactly its three standard handles, listed for it explicitly,
-// never whatever else happens to be inheritable in this process.
+// Windows backend: child processes with a chosen standard input.
 
 #include <windows.h>
 
@@ -60,7 +58,9 @@ Handle inheritableStdHandle(DWORD which) {
     return copy;
 }
 
-// The attribute that limits inheritance to the listed handles.
+// The attribute that limits inheritance to the listed handles: the child gets
+// its three standard handles, never whatever else happens to be inheritable in
+// this process (another thread's pipes, say).
 class InheritanceList {
   public:
     InheritanceList() = default;

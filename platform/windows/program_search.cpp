@@ -1,5 +1,4 @@
-// Windows backend: what a bare program name is looked up with, and the file
-// tests of the lookup.
+// Windows backend: the search for bare program names and its file tests.
 
 #include <windows.h>
 

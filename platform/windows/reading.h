@@ -1,7 +1,6 @@
 #pragma once
 
-// Windows backend: reading a file from start to end, shared by the readers of
-// whole files and the digest.
+// Windows backend: reading a file from start to end.
 
 #include <functional>
 #include <string>
@@ -11,7 +10,8 @@
 
 namespace platform::windows {
 
-// Hands each chunk of the file at `path` to `consume`, in order.
+// Hands each chunk of the file at `path` to `consume`, in order; shared by the
+// readers of whole files and the digest.
 Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume);
 
 }  // namespace platform::windows

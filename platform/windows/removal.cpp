@@ -1,6 +1,4 @@
-// Windows backend: removing files and trees. Windows refuses to delete an
-// entry marked read-only, so the mark is cleared first; the system removes
-// such entries on purpose (runtime directories, task files).
+// Windows backend: removing files and trees.
 
 #include <windows.h>
 
@@ -14,8 +12,10 @@ namespace {
 
 using Remover = BOOL(WINAPI*)(LPCWSTR);
 
-// Runs `remove` on `path`; when it is refused on a read-only entry, clears
-// the mark and tries once more, putting the mark back if that fails too.
+// Runs `remove` on `path`. Windows refuses to delete an entry marked
+// read-only, and the system removes such entries on purpose (runtime trees,
+// task files): so a refusal on a read-only entry clears the mark and tries
+// once more, putting the mark back if that fails too.
 Status removeEntry(const std::string& path, Remover remove) {
     std::wstring wide = windows::widen(path);
     if (remove(wide.c_str())) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// Windows backend: system error codes turned into the system's error values,
-// whose texts are Windows' own descriptions of the codes.
+// Windows backend: system error codes turned into the system's error values.
 
 #include <windows.h>
 
@@ -12,6 +11,7 @@
 namespace platform::windows {
 
 Error::Kind kindOf(DWORD code);
+// Windows' own description of `code`, without its line end.
 std::string systemMessage(DWORD code);
 Error systemError(DWORD code);
 Error pathError(const std::string& op, const std::string& path, DWORD code);
