@@ -20,7 +20,8 @@ def write_package(inst, name, entries, task=None):
     path.parent.mkdir(parents=True, exist_ok=True)
     with zipfile.ZipFile(path, "w") as z:
         for entry, data in entries:
-            z.writestr(entry, data)
+            # A fixed time, so one list of entries always gives the same bytes.
+            z.writestr(zipfile.ZipInfo(entry, date_time=(2024, 1, 1, 0, 0, 0)), data)
     if task is not None:
         (inst.root / "version-task.txt").write_bytes(task)
     return path
