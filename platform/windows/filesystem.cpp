@@ -11,18 +11,18 @@
 namespace platform {
 
 using windows::pathError;
-using windows::widen;
+using windows::widePath;
 
 namespace {
 
 bool isDirectory(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
+    DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The attributes of what a link points to, read through an open handle.
 Result<DWORD> linkTargetAttributes(const std::string& path) {
-    windows::Handle target(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+    windows::Handle target(::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                          nullptr));
@@ -57,7 +57,7 @@ std::optional<std::string> parentOf(const std::string& path) {
 
 Result<FileInfo> statPath(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) {
         return pathError("stat", path, ::GetLastError());
     }
     DWORD attributes = data.dwFileAttributes;
@@ -101,7 +101,7 @@ Status makeDirs(const std::string& path, unsigned /*perm*/) {
             return failed;
         }
     }
-    if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) {
+    if (!::CreateDirectoryW(widePath(path).c_str(), nullptr)) {
         DWORD code = ::GetLastError();
         // Made meanwhile by someone else is as good as made here.
         if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) {
@@ -119,7 +119,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     }
     pattern += '*';
     WIN32_FIND_DATAW found{};
-    windows::FindHandle search(::FindFirstFileW(widen(pattern).c_str(), &found));
+    windows::FindHandle search(::FindFirstFileW(widePath(pattern).c_str(), &found));
     std::vector<DirEntry> entries;
     if (!search.valid()) {
         DWORD code = ::GetLastError();
@@ -150,7 +150,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
 // Windows refuses to replace a directory (access denied), as the callers
 // need.
 Status renameReplace(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();
         return Error("rename " + from + " " + to + ": " + windows::systemMessage(code),
                      windows::kindOf(code));

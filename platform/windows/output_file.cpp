@@ -64,7 +64,7 @@ void OutputFile::close() {
 // created only when absent, so the read-only mark of `perm` applies to new
 // files alone. A read-only file refuses the truncation with access denied.
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
-    std::wstring wide = windows::widen(path);
+    std::wstring wide = windows::widePath(path);
     // Checked here too: Wine running as root would let the write through.
     DWORD existing = ::GetFileAttributesW(wide.c_str());
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&

@@ -125,9 +125,9 @@ Result<Handle> startChild(const std::string& path, const std::string& argv0,
     // nothing; the command line keeps the program text as the caller gave it.
     std::wstring commandLine = windows::widen(windowsCommandLine(argv0, args));
     PROCESS_INFORMATION started{};
-    if (!::CreateProcessW(windows::widen(path).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                          EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
-                          &started)) {
+    if (!::CreateProcessW(windows::widePath(path).c_str(), commandLine.data(), nullptr, nullptr,
+                          TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &started)) {
         return windows::pathError("fork/exec", path, ::GetLastError());
     }
     ::CloseHandle(started.hThread);

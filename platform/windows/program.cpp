@@ -10,6 +10,7 @@ namespace platform {
 
 using windows::narrow;
 using windows::widen;
+using windows::widePath;
 
 Result<std::string> executablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -29,7 +30,7 @@ Result<std::string> executablePath() {
 }
 
 Status changeDirectory(const std::string& path) {
-    if (!::SetCurrentDirectoryW(widen(path).c_str())) {
+    if (!::SetCurrentDirectoryW(widePath(path).c_str())) {
         return windows::pathError("chdir", path, ::GetLastError());
     }
     return std::nullopt;

@@ -52,7 +52,7 @@ bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
     // Directories open only with backup semantics; no access right is needed
     // to read the identity.
     windows::Handle file(::CreateFileW(
-        windows::widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        windows::widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.valid() && ::GetFileInformationByHandle(file.get(), &info);
 }
@@ -68,7 +68,7 @@ SearchEnvironment searchEnvironment() {
 }
 
 bool isExecutableFile(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesW(windows::widen(path).c_str());
+    DWORD attributes = ::GetFileAttributesW(windows::widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

@@ -17,7 +17,7 @@ using Remover = BOOL(WINAPI*)(LPCWSTR);
 // task files): so a refusal on a read-only entry clears the mark and tries
 // once more, putting the mark back if that fails too.
 Status removeEntry(const std::string& path, Remover remove) {
-    std::wstring wide = windows::widen(path);
+    std::wstring wide = windows::widePath(path);
     if (remove(wide.c_str())) {
         return std::nullopt;
     }
@@ -36,7 +36,7 @@ Status removeEntry(const std::string& path, Remover remove) {
 }
 
 Status removeTree(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesW(windows::widen(path).c_str());
+    DWORD attributes = ::GetFileAttributesW(windows::widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = ::GetLastError();
         return windows::kindOf(code) == Error::Kind::notExist

@@ -17,6 +17,16 @@ std::wstring widen(std::string_view utf8) {
     return out;
 }
 
+std::wstring widePath(std::string_view utf8) {
+    std::wstring wide = widen(utf8);
+    for (wchar_t& c : wide) {
+        if (c == L'\0') {
+            c = L'|';
+        }
+    }
+    return wide;
+}
+
 std::string narrow(std::wstring_view utf16) {
     if (utf16.empty()) {
         return {};

@@ -92,7 +92,8 @@ def test_an_entry_naming_the_running_launcher_in_another_case(target, inst):
         assert (inst.root / other_case).read_bytes() == b"other case"
 
 
-@pytest.mark.parametrize("task", [b"upgrade.zip\n", b"upgrade.zip\r\n", b"\xef\xbb\xbfupgrade.zip"])
+@pytest.mark.parametrize("task", [b"upgrade.zip\n", b"upgrade.zip\r\n", b"\xef\xbb\xbfupgrade.zip",
+                                  b"upgrade.zip\x00.old"])
 def test_task_file_content_is_the_name_byte_for_byte(target, inst, task):
     write_package(inst, "upgrade.zip", [("a.txt", b"a")], task=task)
     r = inst.run_launcher()
