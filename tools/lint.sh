@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Formatting and static analysis of the project's C++ sources, against the
-# compile commands of a configured build (default: build/host).
+# compile commands of the configured builds: build/host for everything shared
+# and the POSIX backend, build/windows (when configured) for the Win32 files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/host}
+host=${1:-build/host}
+windows=${2:-build/windows}
 
-mapfile -t sources < <(git ls-files '*.cpp' '*.h' | grep -v '^tests/fuzz/corpus/')
+mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
-mapfile -t units < <(git ls-files '*.cpp' | grep -v -e '^platform/windows/' -e '^tests/unit/windows_' \
-  -e '^tests/fuzz/' -e '^tests/programs/exit_code')
-run-clang-tidy -quiet -p "$build" "${units[@]}" > "$build/clang-tidy.log" 2>&1 || {
-  grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u
-  exit 1
+windows_only='^(platform/windows/|tests/unit/windows_|tests/programs/(exit_code|hold_file))'
+mapfile -t host_units < <(git ls-files '*.cpp' | grep -v -E "$windows_only|^tests/fuzz/")
+mapfile -t windows_units < <(git ls-files '*.cpp' | grep -E "$windows_only")
+
+tidy() {
+  local build=$1; shift
+  run-clang-tidy -quiet -p "$build" "$@" > "$build/clang-tidy.log" 2>&1 || {
+    sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E 'warning:|error:' | sort -u
+    return 1
+  }
 }
+
+tidy "$host" "${host_units[@]}"
+if [ -f "$windows/compile_commands.json" ]; then
+  # clang does not know the MinGW toolchain's C++ headers by itself.
+  cxx=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
+  tidy "$windows" -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ \
+    -extra-arg=-isystem$cxx -extra-arg=-isystem$cxx/x86_64-w64-mingw32 \
+    -extra-arg=-isystem$cxx/backward "${windows_units[@]}"
+fi
 echo "lint: clean"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Everything from a fresh machine to a tested system: packages, the static
-# Windows dependencies, both targets built, every test of both run.
+# Windows dependencies, both targets built, every test of both run, the
+# fuzz targets run briefly, and formatting and static analysis checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +11,13 @@ cmake --preset host
 cmake --build --preset host
 ctest --preset host
 
-if [ -x tools/build-windows-deps.sh ]; then
-  bash tools/build-windows-deps.sh
-  cmake --preset windows
-  cmake --build --preset windows
-  ctest --preset windows
-fi
+bash tools/build-windows-deps.sh
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
+
+cmake --preset fuzz
+cmake --build --preset fuzz
+bash tools/fuzz-smoke.sh build/fuzz
+
+bash tools/lint.sh build/host build/windows
