@@ -108,6 +108,8 @@ Status renameReplace(const std::string& from, const std::string& to);
 // cannot be opened.
 class OutputFile {
   public:
+    static constexpr NativeHandle kNoHandle = -1;
+
     OutputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;

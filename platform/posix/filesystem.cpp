@@ -95,16 +95,6 @@ Result<std::string> readFile(const std::string& path) {
     return data;
 }
 
-Status writeFile(const std::string& path, std::string_view bytes, unsigned perm) {
-    Result<OutputFile> file = createOutputFile(path, perm);
-    if (!file) {
-        return file.error();
-    }
-    Status written = file->write(bytes.data(), bytes.size());
-    file->close();
-    return written;
-}
-
 Status makeDirs(const std::string& path, unsigned perm) {
     if (posix::holdsNul(path)) {
         return pathError("mkdir", path, EINVAL);
@@ -185,25 +175,6 @@ Status renameReplace(const std::string& from, const std::string& to) {
     return std::nullopt;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = -1;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
-}
-
 Status OutputFile::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -221,9 +192,9 @@ Status OutputFile::write(const void* data, std::size_t size) {
 }
 
 void OutputFile::close() {
-    if (handle_ >= 0) {
+    if (handle_ != kNoHandle) {
         ::close(static_cast<int>(handle_));
-        handle_ = -1;
+        handle_ = kNoHandle;
     }
 }
 

@@ -80,16 +80,6 @@ Result<std::string> readFile(const std::string& path) {
     return data;
 }
 
-Status writeFile(const std::string& path, std::string_view bytes, unsigned perm) {
-    Result<OutputFile> file = createOutputFile(path, perm);
-    if (!file) {
-        return file.error();
-    }
-    Status written = file->write(bytes.data(), bytes.size());
-    file->close();
-    return written;
-}
-
 // Only the owner-write bit of `perm` has a meaning on Windows, and none for
 // directories.
 Status makeDirs(const std::string& path, unsigned /*perm*/) {

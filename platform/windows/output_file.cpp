@@ -13,7 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr NativeHandle kNoFile = -1;
 constexpr unsigned kOwnerWrite = 0200;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -22,22 +21,6 @@ HANDLE asHandle(NativeHandle handle) {
 }
 
 }  // namespace
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNoFile);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
-}
 
 Status OutputFile::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -54,9 +37,9 @@ Status OutputFile::write(const void* data, std::size_t size) {
 }
 
 void OutputFile::close() {
-    if (handle_ != kNoFile) {
+    if (handle_ != kNoHandle) {
         ::CloseHandle(asHandle(handle_));
-        handle_ = kNoFile;
+        handle_ = kNoHandle;
     }
 }
 
