@@ -179,3 +179,15 @@ def test_bare_name_in_the_current_directory_as_another_file_is_refused(target, p
     r = target.run(exe, ["run", "velmora-probe-tool", "2", "exit", "0"], cwd=on_path.parent,
                    console=False, env={"WINEPATH": target.native_path(on_path)})
     assert (r.stdout, r.status) == ("", 0)
+
+
+def test_a_failed_change_of_directory_is_silent(target, probe):
+    if target.name != "host":
+        pytest.skip("only a POSIX system lets a running program's directory be removed")
+    exe, start = probe
+    # The probe's own directory is gone by the time it bootstraps, so the
+    # change into it fails and the probe goes on where it started.
+    r = target.run(exe, ["run", "rm", "2", "-rf", exe.parent, "bootstrap", "pwd"], cwd=start,
+                   console=False)
+    assert r.status == 0, r
+    assert r.lines[-3:] == [f"exeDir : {exe.parent}", f"pwd: {start}", ""]
