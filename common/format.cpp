@@ -2,42 +2,9 @@
 
 #include <cstdio>
 
-namespace {
+#include "common/utf8.h"
 
-bool isValidUtf8At(std::string_view s, std::size_t i, std::size_t* len) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return false;
-    }
-    if (i + n > s.size()) {
-        return false;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            return false;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (overlong || surrogate || cp > 0x10FFFF) {
-        return false;
-    }
-    *len = n;
-    return true;
-}
+namespace {
 
 void appendHexByte(std::string& out, const char* prefix, unsigned value) {
     char buf[16];
@@ -51,11 +18,11 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = 0;
         if (c >= 0x80) {
-            if (isValidUtf8At(text, i, &len)) {
-                out.append(text.substr(i, len));
-                i += len;
+            const Utf8Char character = utf8CharAt(text, i);
+            if (character.valid) {
+                out.append(text.substr(i, character.length));
+                i += character.length;
             } else {
                 appendHexByte(out, "\\x", c);
                 ++i;

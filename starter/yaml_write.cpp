@@ -3,42 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/utf8.h"
 #include "starter/yaml_resolve.h"
 
 namespace {
-
-// One character of a text; an invalid UTF-8 byte stands for itself as an
-// invalid character of length 1.
-struct Char {
-    std::uint32_t code;
-    std::size_t length;
-    bool valid;
-};
-
-Char charAt(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    const Char invalid{lead, 1, false};
-    if (lead < 0x80) {
-        return Char{lead, 1, true};
-    }
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || i + length > s.size()) {
-        return invalid;
-    }
-    std::uint32_t code = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return invalid;
-        }
-        code = code << 6 | (next & 0x3F);
-    }
-    static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return invalid;
-    }
-    return Char{code, length, true};
-}
 
 bool isBreak(std::uint32_t c) {
     return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -46,7 +14,7 @@ bool isBreak(std::uint32_t c) {
 
 // Characters that may stand as they are in any scalar style: printable, and
 // neither a line break nor a byte-order mark.
-bool isPrintable(const Char& c) {
+bool isPrintable(const Utf8Char& c) {
     const std::uint32_t x = c.code;
     return c.valid && !isBreak(x) &&
            ((x >= 0x20 && x <= 0x7E) || (x >= 0xA0 && x <= 0xD7FF) ||
@@ -55,7 +23,7 @@ bool isPrintable(const Char& c) {
 
 bool needsEscapes(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const Char c = charAt(text, i);
+        const Utf8Char c = utf8CharAt(text, i);
         if (!isPrintable(c)) {
             return true;
         }
@@ -136,7 +104,7 @@ std::string escaped(std::uint32_t code) {
 std::string doubleQuoted(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
-        const Char c = charAt(text, i);
+        const Utf8Char c = utf8CharAt(text, i);
         if (isPrintable(c) && c.code != '"' && c.code != '\\') {
             out.append(text.substr(i, c.length));
         } else {
