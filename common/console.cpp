@@ -85,6 +85,12 @@ void disableQuickEdit() {
     }
 }
 
+void stopOnError(const Status& status) {
+    if (status) {
+        doPanic(*status);
+    }
+}
+
 void doPanic(const Error& err) {
     consoleLine("err:  " + err.text());
     // Wait for Enter: blanks before it are passed over, and the first other

@@ -24,3 +24,6 @@ void disableQuickEdit();
 
 // The fatal stop: prints the error, waits for Enter, exits with status 2.
 [[noreturn]] void doPanic(const Error& err);
+
+// The fatal stop for a failed step; returns when the step succeeded.
+void stopOnError(const Status& status);

@@ -16,10 +16,10 @@ class Error {
     explicit Error(std::string text, Kind kind = Kind::other)
         : text_(std::move(text)), kind_(kind) {}
 
-    // The text is the caller's composition (usually prefix + cause.text());
-    // the cause stays reachable for kind tests.
-    static Error wrap(std::string text, const Error& cause) {
-        Error e(std::move(text), cause.kind_);
+    // A message around a cause: `prefix` followed by the cause's text, with
+    // the cause still reachable for kind tests.
+    static Error wrap(std::string prefix, const Error& cause) {
+        Error e(std::move(prefix) + cause.text_, cause.kind_);
         e.cause_ = std::make_shared<const Error>(cause);
         return e;
     }

@@ -32,7 +32,7 @@ std::vector<std::string> exclusionsFor(const std::string& package, const std::st
 }
 
 [[noreturn]] void failExtraction(const Error& err) {
-    doPanic(Error::wrap("failed to extract versionZip: " + err.text(), err));
+    doPanic(Error::wrap("failed to extract versionZip: ", err));
 }
 
 }  // namespace

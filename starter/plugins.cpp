@@ -36,9 +36,8 @@ bool isUsableDir(const std::string& path) {
 
 Status moveOne(const std::string& oldPath, const std::string& newPath) {
     if (Status failed = platform::renameReplace(oldPath, newPath)) {
-        return Error::wrap(
-            "rename fail " + quoted(oldPath) + " -> " + quoted(newPath) + ": " + failed->text(),
-            *failed);
+        return Error::wrap("rename fail " + quoted(oldPath) + " -> " + quoted(newPath) + ": ",
+                           *failed);
     }
     consoleLine("renamed: " + oldPath + " -> " + newPath);
     return std::nullopt;

@@ -69,8 +69,7 @@ Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
                       std::string_view name) {
     Result<platform::Sha256> actual = platform::sha256File(path);
     if (!actual) {
-        return Error::wrap(std::string(name) + " not found: " + actual.error().text(),
-                           actual.error());
+        return Error::wrap(std::string(name) + " not found: ", actual.error());
     }
     if (*actual != expected) {
         return Error(std::string(name) + " failed the integrity check");

@@ -7,48 +7,34 @@
 #include "starter/plugins.h"
 #include "starter/protection.h"
 
-namespace {
-
-void orPanic(const Status& status) {
-    if (status) {
-        doPanic(*status);
-    }
-}
-
-Error wrapped(const std::string& message, const Error& cause) {
-    return Error::wrap(message + cause.text(), cause);
-}
-
-}  // namespace
-
 Status rebuildRuntime(const std::string& jreDir, const std::string& jreZipFile) {
     // Whatever stands at jreDir goes, a plain file too; anything that cannot
     // even be examined is left to the extraction to run into.
     if (platform::statPath(jreDir)) {
         consoleLine("removing existing JRE directory...");
         if (Status failed = platform::removeAll(jreDir)) {
-            return wrapped("failed to remove existing JRE directory: ", *failed);
+            return Error::wrap("failed to remove existing JRE directory: ", *failed);
         }
     }
     if (Result<platform::FileInfo> archive = platform::statPath(jreZipFile); !archive) {
-        return wrapped("jre.zip not found: ", archive.error());
+        return Error::wrap("jre.zip not found: ", archive.error());
     }
     consoleLine("extracting JRE...");
     if (Status failed = unzip(jreZipFile, jreDir, {})) {
-        return wrapped("failed to extract JRE: ", *failed);
+        return Error::wrap("failed to extract JRE: ", *failed);
     }
     return std::nullopt;
 }
 
 void provisionRuntime(const PathSet& paths, const Packaging& packaging) {
-    orPanic(checkIntegrity(paths.jreZipFile, packaging.runtimeArchive, "jre.zip"));
-    orPanic(rebuildRuntime(joinPath({"..", "jre"}), paths.jreZipFile));
-    orPanic(checkIntegrity(paths.javaPath, packaging.javaExecutable, "java.exe"));
+    stopOnError(checkIntegrity(paths.jreZipFile, packaging.runtimeArchive, "jre.zip"));
+    stopOnError(rebuildRuntime(joinPath({"..", "jre"}), paths.jreZipFile));
+    stopOnError(checkIntegrity(paths.javaPath, packaging.javaExecutable, "java.exe"));
 }
 
 void promotePlugins(const PathSet& paths) {
     consoleLine("move jar files from plugin/upgrade/* to plugin/ ");
     if (Status failed = moveJarFiles(paths.pluginUpgradePath, paths.pluginPath)) {
-        doPanic(wrapped("move fail: ", *failed));
+        doPanic(Error::wrap("move fail: ", *failed));
     }
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-void orPanic(const Status& status) {
-    if (status) {
-        doPanic(*status);
-    }
-}
-
 // Runs the vector's executable with every entry after it as the arguments;
 // the placeholder in front is never passed on.
 void runJvm(const std::vector<std::string>& jvmArgs, const std::string& keyMaterial) {
@@ -42,9 +36,9 @@ int main() {
     if (!packaging) {
         doPanic(packaging.error());
     }
-    orPanic(screenForDebugging(jvmArgs));
-    orPanic(checkIntegrity(paths.applicationArchive, packaging->applicationArchive,
-                           "application archive"));
+    stopOnError(screenForDebugging(jvmArgs));
+    stopOnError(checkIntegrity(paths.applicationArchive, packaging->applicationArchive,
+                               "application archive"));
 
     provisionRuntime(paths, *packaging);
     promotePlugins(paths);
