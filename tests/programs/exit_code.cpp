@@ -28,7 +28,8 @@ using platform::windows::narrow;
 using platform::windows::widen;
 
 int fail(const char* what) {
-    std::string text = std::string("exit_code: ") + what + " failed\n";
+    std::string text = std::string("exit_code: ") + what + " failed (error " +
+                       std::to_string(::GetLastError()) + ")\n";
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
                 &written, nullptr);
@@ -88,8 +89,18 @@ int main() {
     startup.hStdOutput = output.get();
     startup.hStdError = error.get();
     PROCESS_INFORMATION child{};
-    if (!::CreateProcessW(argv[3], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &child)) {
+    // Wine now and then fails to start a program it starts fine a moment
+    // later (seen about once in a few hundred runs); that says nothing about
+    // the program, so the start is tried again before it counts as failed.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) {
+            ::Sleep(250);
+        }
+        started = ::CreateProcessW(argv[3], commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &child) != 0;
+    }
+    if (!started) {
         return fail("starting the program");
     }
     Handle process(child.hProcess);
