@@ -5,16 +5,17 @@
 
 #include <string>
 
-#include "common/unzip.h"
 #include "platform/platform.h"
+#include "zip/unzip.h"
 
 int main(int argc, char** argv) {
+    using namespace velmora;  // NOLINT(google-build-using-namespace)
     if (argc != 3) {
         platform::writeStderr("usage: extract_bench ARCHIVE DEST\n");
         return 2;
     }
-    if (Status failed = unzip(argv[1], argv[2], {})) {
-        platform::writeStderr(failed->text() + "\n");
+    if (Status failed = unzip(argv[1], argv[2], {}); !failed.ok()) {
+        platform::writeStderr(failed.error().text() + "\n");
         return 1;
     }
     return 0;

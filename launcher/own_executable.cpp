@@ -1,5 +1,7 @@
 #include "launcher/own_executable.h"
 
+namespace velmora {
+
 std::vector<std::string> entriesNamingFile(const std::vector<std::string>& entryNames,
                                            const std::string& dest, const std::string& file,
                                            PathStyle style) {
@@ -12,3 +14,5 @@ std::vector<std::string> entriesNamingFile(const std::vector<std::string>& entry
     }
     return matching;
 }
+
+}  // namespace velmora

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/path.h"
+#include "base/path.h"
+
+namespace velmora {
 
 // The entry names of a version package that would land on the running
 // launcher itself. The package's own exclusion of "launcher.exe" is exact,
@@ -14,3 +16,5 @@
 std::vector<std::string> entriesNamingFile(const std::vector<std::string>& entryNames,
                                            const std::string& dest, const std::string& file,
                                            PathStyle style);
+
+}  // namespace velmora

@@ -2,12 +2,14 @@
 
 #include <vector>
 
-#include "common/console.h"
-#include "common/path.h"
-#include "common/unzip.h"
-#include "common/zip_reader.h"
+#include "base/path.h"
 #include "launcher/own_executable.h"
 #include "platform/platform.h"
+#include "startup/console_line.h"
+#include "zip/reader.h"
+#include "zip/unzip.h"
+
+namespace velmora {
 
 namespace {
 
@@ -31,17 +33,17 @@ std::vector<std::string> exclusionsFor(const std::string& package, const std::st
     return excluded;
 }
 
-[[noreturn]] void failExtraction(const Error& err) {
-    doPanic(Error::wrap("failed to extract versionZip: ", err));
+Error extractionFailure(const Error& err) {
+    return Error::wrap("failed to extract versionZip: ", err);
 }
 
 }  // namespace
 
-void checkAndUnzipVersionFile(const std::string& dest) {
+Status checkAndUnzipVersionFile(const std::string& dest) {
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
         consoleLine("version-task.txt not exist, skip");
-        return;
+        return {};
     }
     const std::string versionTaskPath = joinPath({kTaskFileName});
     Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
@@ -49,28 +51,32 @@ void checkAndUnzipVersionFile(const std::string& dest) {
         if (again.error().isNotExist()) {
             consoleLine("version-task.txt not exist");
         }
-        return;
+        return {};
     }
 
     consoleLine("version-task.txt exist, read");
     Result<std::string> content = platform::readFile(versionTaskPath);
     if (!content) {
-        doPanic(content.error());
+        return content.error();
     }
     const std::string versionZipPath = joinPath({"version", *content});
     consoleLine("versionZipPath is " + versionZipPath);
     if (!platform::statPath(versionZipPath)) {
         consoleLine("versionZip not found");
-        return;
+        return {};
     }
 
     consoleLine("extracting versionZip to " + dest);
-    if (Status failed = unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest))) {
-        failExtraction(*failed);
+    if (Status failed = unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest));
+        !failed.ok()) {
+        return extractionFailure(failed.error());
     }
     consoleLine("extract versionZip success, remove version-task.txt");
-    if (Status failed = platform::removeFile(versionTaskPath)) {
-        consoleLine("version-task.txt remove fail: " + failed->text());
-        failExtraction(*failed);
+    if (Status failed = platform::removeFile(versionTaskPath); !failed.ok()) {
+        consoleLine("version-task.txt remove fail: " + failed.error().text());
+        return extractionFailure(failed.error());
     }
+    return {};
 }
+
+}  // namespace velmora

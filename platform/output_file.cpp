@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace velmora::platform {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
@@ -33,4 +33,4 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned perm)
     return written;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
+#include "base/error.h"
 
-namespace platform {
+namespace velmora::platform {
 
 extern const char kPathSeparator;
 
@@ -132,4 +132,4 @@ using Sha256 = std::array<std::uint8_t, 32>;
 Result<Sha256> sha256File(const std::string& path);
 Sha256 sha256Bytes(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace velmora::platform

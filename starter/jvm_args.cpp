@@ -1,5 +1,7 @@
 #include "starter/jvm_args.h"
 
+namespace velmora {
+
 namespace {
 
 const char* switchText(bool on) {
@@ -51,3 +53,5 @@ std::vector<std::string> buildJvmArgs(const Config& config, const PathSet& paths
         paths.applicationArchive,
     };
 }
+
+}  // namespace velmora

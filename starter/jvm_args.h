@@ -6,6 +6,8 @@
 #include "starter/config.h"
 #include "starter/path_set.h"
 
+namespace velmora {
+
 // Stands where a command line holds its program name; never passed on.
 inline constexpr const char* kJvmArgsPlaceholder = "velmora-jvm";
 
@@ -14,3 +16,5 @@ inline constexpr const char* kAntiDebugOption = "-XX:+DisableAttachMechanism";
 
 // The complete vector: placeholder, executable, then the JVM's arguments.
 std::vector<std::string> buildJvmArgs(const Config& config, const PathSet& paths);
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace velmora {
+
 // The key material that opens the encrypted application archive, handed to
 // the JVM on its standard input.
 struct XKey {
@@ -16,3 +18,5 @@ XKey makeXKey(std::string password);
 
 // Each field on a line of its own, every line ended by CR LF, nothing else.
 std::string buildKeyMaterial(const XKey& key);
+
+}  // namespace velmora

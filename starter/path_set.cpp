@@ -1,6 +1,8 @@
 #include "starter/path_set.h"
 
-#include "common/path.h"
+#include "base/path.h"
+
+namespace velmora {
 
 PathSet makePathSet() {
     PathSet p;
@@ -19,5 +21,8 @@ PathSet makePathSet() {
     p.webRoot = joinPath({"..", "webroot"});
     p.logPath = joinPath({"..", "log"});
     p.applicationArchive = joinPath({"..", "target", "velmora.jar"});
+    p.jreDir = joinPath({"..", "jre"});
     return p;
 }
+
+}  // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace velmora {
+
 // The starter's fixed paths, relative to its own directory `bin`, so `..` is
 // the installation root. The JVM inherits `bin` as its working directory and
 // receives them in this relative form.
@@ -21,6 +23,9 @@ struct PathSet {
     std::string webRoot;
     std::string logPath;
     std::string applicationArchive;
+    std::string jreDir;  // the runtime directory that jre.zip is extracted into
 };
 
 PathSet makePathSet();
+
+}  // namespace velmora

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "common/console.h"
-#include "common/format.h"
-#include "common/path.h"
+#include "base/format.h"
+#include "base/path.h"
 #include "platform/platform.h"
+#include "startup/console_line.h"
+
+namespace velmora {
 
 namespace {
 
@@ -31,16 +33,16 @@ bool isPluginArchive(const platform::DirEntry& entry) {
 // nothing to promote; the start goes on.
 bool isUsableDir(const std::string& path) {
     DirCheck check = isDirExists(path);
-    return check.isDir && !check.error;
+    return check.isDir && check.error.ok();
 }
 
 Status moveOne(const std::string& oldPath, const std::string& newPath) {
-    if (Status failed = platform::renameReplace(oldPath, newPath)) {
+    if (Status failed = platform::renameReplace(oldPath, newPath); !failed.ok()) {
         return Error::wrap("rename fail " + quoted(oldPath) + " -> " + quoted(newPath) + ": ",
-                           *failed);
+                           failed.error());
     }
     consoleLine("renamed: " + oldPath + " -> " + newPath);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -48,14 +50,14 @@ Status moveOne(const std::string& oldPath, const std::string& newPath) {
 DirCheck isDirExists(const std::string& path) {
     Result<platform::FileInfo> info = platform::statPath(path);
     if (!info) {
-        return DirCheck{false, info.error().isNotExist() ? Status{} : Status{info.error()}};
+        return DirCheck{false, info.error().isNotExist() ? Status() : Status(info.error())};
     }
-    return DirCheck{info->isDir, std::nullopt};
+    return DirCheck{info->isDir, Status()};
 }
 
 Status moveJarFiles(const std::string& fromDir, const std::string& toDir) {
     if (!isUsableDir(toDir) || !isUsableDir(fromDir)) {
-        return std::nullopt;
+        return {};
     }
     Result<std::vector<platform::DirEntry>> entries = platform::listDir(fromDir);
     if (!entries) {
@@ -68,10 +70,12 @@ Status moveJarFiles(const std::string& fromDir, const std::string& toDir) {
         if (!isPluginArchive(entry)) {
             continue;
         }
-        if (Status failed =
-                moveOne(joinPath({fromDir, entry.name}), joinPath({toDir, entry.name}))) {
+        if (Status failed = moveOne(joinPath({fromDir, entry.name}), joinPath({toDir, entry.name}));
+            !failed.ok()) {
             return failed;
         }
     }
-    return std::nullopt;
+    return {};
 }
+
+}  // namespace velmora

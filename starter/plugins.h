@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "common/error.h"
+#include "base/error.h"
+
+namespace velmora {
 
 // Whether `path` names a directory, following links. A path that does not
 // exist, or names something else, is no error; any other failure to examine
@@ -18,3 +20,5 @@ DirCheck isDirExists(const std::string& path);
 // same name, and prints a line for each. Does nothing when either directory is
 // missing or cannot be examined. Stops at the first failed rename.
 Status moveJarFiles(const std::string& fromDir, const std::string& toDir);
+
+}  // namespace velmora

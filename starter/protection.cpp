@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace velmora {
+
 namespace {
 
 // Prefixes of JVM options that start it for debugging or load an agent.
@@ -39,7 +41,7 @@ std::optional<std::string> debugOptionIn(const std::string& value) {
             return word;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs) {
     if (platform::debuggerPresent()) {
         return Error("refusing to start under a debugger");
     }
-    return std::nullopt;
+    return {};
 }
 
 Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
@@ -74,5 +76,7 @@ Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
     if (*actual != expected) {
         return Error(std::string(name) + " failed the integrity check");
     }
-    return std::nullopt;
+    return {};
 }
+
+}  // namespace velmora

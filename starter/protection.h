@@ -4,8 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
+#include "base/error.h"
 #include "platform/platform.h"
+
+namespace velmora {
 
 // Refuses a start that would let the JVM be debugged or instrumented: an
 // option in the vector, or in one of the environment variables through which
@@ -18,3 +20,5 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs);
 // cannot be read, "<name> failed the integrity check" when it differs.
 Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
                       std::string_view name);
+
+}  // namespace velmora

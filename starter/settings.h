@@ -1,17 +1,17 @@
 #pragma once
 
-#include <string_view>
-
+#include "base/error.h"
 #include "starter/config.h"
+
+namespace velmora {
 
 // The settings step: echoes the defaults, reads (or creates empty) the
 // operator's ..\config.yaml, merges it over `config`, validates it and echoes
-// the final settings. Every failure is the fatal stop.
-void loadConfig(Config& config);
+// the final settings. A failure has printed the step's own line before it is
+// returned.
+Status loadConfig(Config& config);
 
-// True when every character is an ASCII letter or digit, '-' or '_' (so for
-// the empty text too).
-bool validateJvmOption(std::string_view option);
+// Decodes the text of a settings file onto `config` by the merge rules.
+Status decodeConfig(std::string_view data, Config& config);
 
-// True for exactly one of the six log levels, in lower case.
-bool validateLogLevel(std::string_view level);
+}  // namespace velmora

@@ -16,10 +16,12 @@
 #include <sstream>
 #include <string>
 
-#include "common/zip_entry_digest.h"
-#include "starter/packaging_block.h"
+#include "starter/packaging/encoder.h"
+#include "zip/entry_digest.h"
 
 namespace fs = std::filesystem;
+
+namespace velmora {
 
 namespace {
 
@@ -152,7 +154,7 @@ Status writeStarter(const std::string& in, const std::string& out, const std::st
         fs::remove(temporary, ec);
         return Error("cannot write " + out);
     }
-    return std::nullopt;
+    return {};
 }
 
 Status package(int argc, char** argv) {
@@ -179,9 +181,11 @@ Status package(int argc, char** argv) {
 
 }  // namespace
 
+}  // namespace velmora
+
 int main(int argc, char** argv) {
-    if (Status failed = package(argc, argv)) {
-        std::cerr << "velmora-package: " << failed->text() << "\n"
+    if (velmora::Status failed = velmora::package(argc, argv); !failed.ok()) {
+        std::cerr << "velmora-package: " << failed.error().text() << "\n"
                   << "usage: velmora-package --starter IN --output OUT --password-file FILE "
                      "--app-archive JAR --runtime-archive ZIP\n";
         return 1;

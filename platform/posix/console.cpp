@@ -1,17 +1,16 @@
-// POSIX stand-in backend: console, standard handles and the running program.
+// POSIX stand-in backend: the standard handles and the console.
 // Host terminals are UTF-8 already, so there is no code-page switch.
 
 #include <fcntl.h>
-#include <limits.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/system_error.h"
 
-namespace platform {
+namespace velmora::platform {
 
 const char kPathSeparator = '/';
 
@@ -53,12 +52,12 @@ std::optional<unsigned char> readStdinByte() {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        return std::nullopt;
+        return {};
     }
 }
 
 std::optional<Command> codePageSwitchCommand() {
-    return std::nullopt;
+    return {};
 }
 
 Result<NativeHandle> stdinHandle() {
@@ -79,43 +78,7 @@ Status setConsoleMode(NativeHandle handle, std::uint32_t /*mode*/) {
     if (!::isatty(static_cast<int>(handle))) {
         return posix::systemError(errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-Result<std::string> executablePath() {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-    if (n < 0) {
-        return posix::pathError("readlink", "/proc/self/exe", errno);
-    }
-    return std::string(buf, static_cast<std::size_t>(n));
-}
-
-Status changeDirectory(const std::string& path) {
-    if (::chdir(path.c_str()) != 0) {
-        return posix::pathError("chdir", path, errno);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> environmentVariable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
-bool debuggerPresent() {
-    Result<std::string> status = readFile("/proc/self/status");
-    if (!status) {
-        return false;
-    }
-    std::size_t at = status->find("TracerPid:");
-    if (at == std::string::npos) {
-        return false;
-    }
-    return std::atol(status->c_str() + at + 10) != 0;
-}
-
-}  // namespace platform
+}  // namespace velmora::platform

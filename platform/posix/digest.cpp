@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/posix/system_error.h"
 
-namespace platform {
+namespace velmora::platform {
 
 namespace {
 
@@ -54,4 +54,4 @@ Sha256 sha256Bytes(std::string_view bytes) {
     return finish(ctx.get());
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -1,56 +1,67 @@
-// POSIX stand-in backend: child processes with a chosen standard input.
+// POSIX stand-in backend: starting a child with a chosen standard input, and
+// waiting for it.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
+#include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/posix/fd.h"
 #include "platform/posix/system_error.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
-namespace platform {
+namespace velmora::platform::backend {
 
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = -1;
-    }
-    int* out() { return &fd_; }
+using posix::Fd;
 
-  private:
-    int fd_;
+// The child's end of its standard input, and the feeding end where there is
+// a pipe.
+struct ChildInput {
+    Fd child;
+    Fd feed;
 };
 
-Status feed(int fd, const std::string& bytes) {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
+Result<ChildInput> makeInput(bool piped) {
+    ChildInput input;
+    if (piped) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return posix::systemError(errno);
         }
-        if (n < 0) {
-            // A child that stops reading is its own business.
-            return errno == EPIPE ? Status{} : posix::pathError("write", "|1", errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
+        input.child.reset(fds[0]);
+        input.feed.reset(fds[1]);
+        return input;
     }
-    return std::nullopt;
+    input.child.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!input.child.valid()) {
+        return posix::pathError("open", "/dev/null", errno);
+    }
+    return input;
+}
+
+// Signals whose disposition this process may have changed, or inherited
+// changed, that a child must start with at their defaults.
+sigset_t defaultSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGCHLD);
+    return signals;
+}
+
+// Writing into a pipe whose reader has gone must fail with EPIPE rather than
+// kill this process; and a SIGCHLD ignored by whoever started this process
+// would let the system reap the child unseen, so that the wait fails.
+void prepareSignals() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGCHLD, SIG_DFL);
 }
 
 std::uint32_t statusOf(int waitStatus) {
@@ -63,65 +74,20 @@ std::uint32_t statusOf(int waitStatus) {
 
 }  // namespace
 
-SearchEnvironment searchEnvironment() {
-    SearchEnvironment env;
-    env.variableName = "$PATH";
-    std::string path = environmentVariable("PATH").value_or("");
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t colon = path.find(':', start);
-        env.dirs.push_back(path.substr(start, colon - start));
-        if (colon == std::string::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
-    return env;
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
-                                const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes) {
-    // Writing into a pipe whose reader has gone must fail with EPIPE rather
-    // than kill this process.
-    ::signal(SIGPIPE, SIG_IGN);
-
-    Fd readEnd;
-    Fd writeEnd;
-    if (stdinBytes) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            return posix::systemError(errno);
-        }
-        *readEnd.out() = fds[0];
-        *writeEnd.out() = fds[1];
-    } else {
-        *readEnd.out() = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (readEnd.get() < 0) {
-            return posix::pathError("open", "/dev/null", errno);
-        }
+Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args, bool pipedInput) {
+    prepareSignals();
+    Result<ChildInput> input = makeInput(pipedInput);
+    if (!input) {
+        return input.error();
     }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, readEnd.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input->child.get(), STDIN_FILENO);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    sigset_t defaults = defaultSignals();
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
@@ -136,27 +102,43 @@ Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv
     int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    readEnd.reset();
     if (rc != 0) {
         return posix::pathError("fork/exec", path, rc);
     }
-
-    ChildOutcome outcome;
-    std::thread feeder;
-    if (stdinBytes) {
-        feeder = std::thread([&] {
-            outcome.feedError = feed(writeEnd.get(), *stdinBytes);
-            writeEnd.reset();
-        });
-    }
-    int waitStatus = 0;
-    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    if (feeder.joinable()) {
-        feeder.join();
-    }
-    outcome.status = statusOf(waitStatus);
-    return outcome;
+    // Only the child holds the reading end from here: the pipe then breaks
+    // when the child ends, and a feeding that the child does not read stops.
+    return StartedChild{pid, pipedInput ? input->feed.release() : kNoHandle};
 }
 
-}  // namespace platform
+Status writeInput(NativeHandle input, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(static_cast<int>(input), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            // A child that stops reading is its own business.
+            return errno == EPIPE ? Status() : posix::pathError("write", "|1", errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void closeInput(NativeHandle input) {
+    Fd closing(static_cast<int>(input));
+}
+
+Result<std::uint32_t> waitForExit(NativeHandle process) {
+    int waitStatus = 0;
+    for (;;) {
+        if (::waitpid(static_cast<pid_t>(process), &waitStatus, 0) >= 0) {
+            return statusOf(waitStatus);
+        }
+        if (errno != EINTR) {
+            return posix::systemError(errno);
+        }
+    }
+}
+
+}  // namespace velmora::platform::backend

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/windows/system_error.h"
 
-namespace platform {
+namespace velmora::platform {
 
 const char kPathSeparator = '\\';
 
@@ -49,7 +49,7 @@ std::optional<unsigned char> readStdinByte() {
     unsigned char c = 0;
     DWORD read = 0;
     if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &c, 1, &read, nullptr) || read == 0) {
-        return std::nullopt;
+        return {};
     }
     return c;
 }
@@ -79,7 +79,7 @@ Status setConsoleMode(NativeHandle handle, std::uint32_t mode) {
     if (!::SetConsoleMode(asHandle(handle), mode)) {
         return windows::systemError(::GetLastError());
     }
-    return std::nullopt;
+    return {};
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -11,7 +11,7 @@
 #include "platform/windows/reading.h"
 #include "platform/windows/system_error.h"
 
-namespace platform {
+namespace velmora::platform {
 
 namespace {
 
@@ -85,8 +85,9 @@ class Sha256Digest {
 
 Result<Sha256> sha256File(const std::string& path) {
     Sha256Digest digest;
-    if (Status read = windows::readChunks(path, [&](std::string_view c) { digest.update(c); })) {
-        return *read;
+    if (Status read = windows::readChunks(path, [&](std::string_view c) { digest.update(c); });
+        !read.ok()) {
+        return read.error();
     }
     return digest.finish();
 }
@@ -97,4 +98,4 @@ Sha256 sha256Bytes(std::string_view bytes) {
     return digest.finish();
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -2,23 +2,19 @@
 
 #include <windows.h>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/reading.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 using windows::pathError;
 using windows::widePath;
 
 namespace {
-
-bool isDirectory(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 // The attributes of what a link points to, read through an open handle.
 Result<DWORD> linkTargetAttributes(const std::string& path) {
@@ -31,26 +27,6 @@ Result<DWORD> linkTargetAttributes(const std::string& path) {
         return pathError("stat", path, ::GetLastError());
     }
     return info.dwFileAttributes;
-}
-
-// Where a path's parent ends: before its last component and the separators
-// in front of it. Nothing for a path with one component or a drive's root.
-std::optional<std::string> parentOf(const std::string& path) {
-    std::size_t end = path.find_last_not_of("\\/");
-    if (end == std::string::npos) {
-        return std::nullopt;
-    }
-    std::size_t cut = path.find_last_of("\\/", end);
-    if (cut == std::string::npos) {
-        return std::nullopt;
-    }
-    std::size_t parentEnd = path.find_last_not_of("\\/", cut);
-    if (parentEnd == std::string::npos) {
-        return std::nullopt;
-    }
-    std::string parent = path.substr(0, parentEnd + 1);
-    bool driveOnly = parent.size() == 2 && parent[1] == ':';
-    return driveOnly ? std::nullopt : std::optional<std::string>(parent);
 }
 
 }  // namespace
@@ -74,32 +50,10 @@ Result<FileInfo> statPath(const std::string& path) {
 Result<std::string> readFile(const std::string& path) {
     std::string data;
     Status read = windows::readChunks(path, [&](std::string_view chunk) { data += chunk; });
-    if (read) {
-        return *read;
+    if (!read.ok()) {
+        return read.error();
     }
     return data;
-}
-
-// Only the owner-write bit of `perm` has a meaning on Windows, and none for
-// directories.
-Status makeDirs(const std::string& path, unsigned /*perm*/) {
-    if (isDirectory(path)) {
-        return std::nullopt;
-    }
-    if (std::optional<std::string> parent = parentOf(path)) {
-        if (Status failed = makeDirs(*parent, 0)) {
-            return failed;
-        }
-    }
-    if (!::CreateDirectoryW(widePath(path).c_str(), nullptr)) {
-        DWORD code = ::GetLastError();
-        // Made meanwhile by someone else is as good as made here.
-        if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) {
-            return std::nullopt;
-        }
-        return pathError("mkdir", path, code);
-    }
-    return std::nullopt;
 }
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
@@ -114,7 +68,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     if (!search.valid()) {
         DWORD code = ::GetLastError();
         // An empty drive root has no "." entry to find.
-        if (code == ERROR_FILE_NOT_FOUND && isDirectory(path)) {
+        if (code == ERROR_FILE_NOT_FOUND && backend::isDirectory(path)) {
             return entries;
         }
         return pathError("open", path, code);
@@ -145,7 +99,29 @@ Status renameReplace(const std::string& from, const std::string& to) {
         return Error("rename " + from + " " + to + ": " + windows::systemMessage(code),
                      windows::kindOf(code));
     }
-    return std::nullopt;
+    return {};
 }
 
-}  // namespace platform
+namespace backend {
+
+bool isDirectory(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Only the owner-write bit of `perm` has a meaning on Windows, and none for
+// directories.
+Status makeDir(const std::string& path, unsigned /*perm*/) {
+    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) {
+        return {};
+    }
+    DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) {
+        return {};
+    }
+    return pathError("mkdir", path, code);
+}
+
+}  // namespace backend
+
+}  // namespace velmora::platform

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 // A kernel object handle; both "no handle" values of the API count as empty.
 class Handle {
@@ -27,6 +27,7 @@ class Handle {
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
     HANDLE* out() { return &handle_; }
+    HANDLE release() { return std::exchange(handle_, nullptr); }
     void reset(HANDLE handle = nullptr) {
         if (valid()) {
             ::CloseHandle(handle_);
@@ -57,4 +58,4 @@ class FindHandle {
     HANDLE handle_;
 };
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

@@ -9,7 +9,7 @@
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 namespace {
 
@@ -33,7 +33,7 @@ Status OutputFile::write(const void* data, std::size_t size) {
         p += written;
         size -= written;
     }
-    return std::nullopt;
+    return {};
 }
 
 void OutputFile::close() {
@@ -76,4 +76,4 @@ Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
     }
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -1,18 +1,19 @@
-// Windows backend: child processes with a chosen standard input.
+// Windows backend: starting a child with a chosen standard input, and waiting
+// for it.
 
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
-#include <thread>
 
-#include "common/command_line.h"
-#include "platform/platform.h"
+#include "base/command_line.h"
+#include "platform/backend.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform::backend {
 
 namespace {
 
@@ -87,7 +88,7 @@ class InheritanceList {
                                          nullptr)) {
             return windows::systemError(::GetLastError());
         }
-        return std::nullopt;
+        return {};
     }
 
     LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
@@ -98,8 +99,8 @@ class InheritanceList {
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-Result<Handle> startChild(const std::string& path, const std::string& argv0,
-                          const std::vector<std::string>& args, HANDLE input) {
+Result<Handle> createChild(const std::string& path, const std::string& argv0,
+                           const std::vector<std::string>& args, HANDLE input) {
     Handle output = inheritableStdHandle(STD_OUTPUT_HANDLE);
     Handle error = inheritableStdHandle(STD_ERROR_HANDLE);
     std::vector<HANDLE> inherited{input};
@@ -109,8 +110,8 @@ Result<Handle> startChild(const std::string& path, const std::string& argv0,
         }
     }
     InheritanceList list;
-    if (Status failed = list.init(inherited)) {
-        return *failed;
+    if (Status failed = list.init(inherited); !failed.ok()) {
+        return failed.error();
     }
 
     STARTUPINFOEXW startup{};
@@ -134,63 +135,60 @@ Result<Handle> startChild(const std::string& path, const std::string& argv0,
     return Handle(started.hProcess);
 }
 
-Status feed(HANDLE pipe, const std::string& bytes) {
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        DWORD written = 0;
-        DWORD size = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1U << 20));
-        if (!::WriteFile(pipe, rest.data(), size, &written, nullptr)) {
-            DWORD code = ::GetLastError();
-            // A child that stops reading is its own business.
-            if (windows::kindOf(code) == Error::Kind::brokenPipe) {
-                return std::nullopt;
-            }
-            return windows::pathError("write", "|1", code);
-        }
-        rest.remove_prefix(written);
-    }
-    return std::nullopt;
+HANDLE asHandle(NativeHandle handle) {
+    return std::bit_cast<HANDLE>(handle);
 }
 
 }  // namespace
 
-Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
-                                const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes) {
-    Result<ChildInput> input = makeInput(stdinBytes.has_value());
+Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args, bool pipedInput) {
+    Result<ChildInput> input = makeInput(pipedInput);
     if (!input) {
         return input.error();
     }
-    Result<Handle> process = startChild(path, argv0, args, input->child.get());
+    Result<Handle> process = createChild(path, argv0, args, input->child.get());
     // Only the child may hold the reading end: the pipe then breaks when the
     // child ends, and a feeding that the child does not read stops.
     input->child.reset();
     if (!process) {
         return process.error();
     }
-
-    ChildOutcome outcome;
-    std::thread feeder;
-    if (stdinBytes) {
-        feeder = std::thread([&] {
-            outcome.feedError = feed(input->feed.get(), *stdinBytes);
-            input->feed.reset();
-        });
-    }
-    DWORD waited = ::WaitForSingleObject(process->get(), INFINITE);
-    DWORD waitError = ::GetLastError();
-    if (feeder.joinable()) {
-        feeder.join();
-    }
-    DWORD code = 0;
-    if (waited == WAIT_FAILED) {
-        return windows::systemError(waitError);
-    }
-    if (!::GetExitCodeProcess(process->get(), &code)) {
-        return windows::systemError(::GetLastError());
-    }
-    outcome.status = code;
-    return outcome;
+    NativeHandle feed = pipedInput ? std::bit_cast<NativeHandle>(input->feed.release()) : kNoHandle;
+    return StartedChild{std::bit_cast<NativeHandle>(process->release()), feed};
 }
 
-}  // namespace platform
+Status writeInput(NativeHandle input, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        DWORD size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20));
+        if (!::WriteFile(asHandle(input), bytes.data(), size, &written, nullptr)) {
+            DWORD code = ::GetLastError();
+            // A child that stops reading is its own business.
+            if (windows::kindOf(code) == Error::Kind::brokenPipe) {
+                return {};
+            }
+            return windows::pathError("write", "|1", code);
+        }
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+void closeInput(NativeHandle input) {
+    Handle closing(asHandle(input));
+}
+
+Result<std::uint32_t> waitForExit(NativeHandle process) {
+    Handle child(asHandle(process));
+    if (::WaitForSingleObject(child.get(), INFINITE) == WAIT_FAILED) {
+        return windows::systemError(::GetLastError());
+    }
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(child.get(), &code)) {
+        return windows::systemError(::GetLastError());
+    }
+    return static_cast<std::uint32_t>(code);
+}
+
+}  // namespace velmora::platform::backend

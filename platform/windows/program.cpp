@@ -6,7 +6,7 @@
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 using windows::narrow;
 using windows::widen;
@@ -33,7 +33,7 @@ Status changeDirectory(const std::string& path) {
     if (!::SetCurrentDirectoryW(widePath(path).c_str())) {
         return windows::pathError("chdir", path, ::GetLastError());
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> environmentVariable(const std::string& name) {
@@ -47,7 +47,7 @@ std::optional<std::string> environmentVariable(const std::string& name) {
         DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
         if (length == 0) {
             if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-                return std::nullopt;
+                return {};
             }
             return std::string();
         }
@@ -65,4 +65,4 @@ bool debuggerPresent() {
            (::CheckRemoteDebuggerPresent(::GetCurrentProcess(), &remote) && remote);
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

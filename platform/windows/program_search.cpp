@@ -6,7 +6,7 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 namespace {
 
@@ -80,4 +80,4 @@ bool sameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -10,7 +10,7 @@
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume) {
     Handle file(::CreateFileW(widePath(path).c_str(), GENERIC_READ,
@@ -27,10 +27,10 @@ Status readChunks(const std::string& path, const std::function<void(std::string_
             return pathError("read", path, ::GetLastError());
         }
         if (read == 0) {
-            return std::nullopt;
+            return {};
         }
         consume(std::string_view(buffer.data(), read));
     }
 }
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

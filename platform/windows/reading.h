@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/error.h"
+#include "base/error.h"
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 // Hands each chunk of the file at `path` to `consume`, in order; shared by the
 // readers of whole files and the digest.
 Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume);
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

@@ -6,7 +6,7 @@
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
-namespace platform {
+namespace velmora::platform {
 
 namespace {
 
@@ -19,7 +19,7 @@ using Remover = BOOL(WINAPI*)(LPCWSTR);
 Status removeEntry(const std::string& path, Remover remove) {
     std::wstring wide = windows::widePath(path);
     if (remove(wide.c_str())) {
-        return std::nullopt;
+        return {};
     }
     DWORD code = ::GetLastError();
     DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -27,7 +27,7 @@ Status removeEntry(const std::string& path, Remover remove) {
         (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         ::SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         if (remove(wide.c_str())) {
-            return std::nullopt;
+            return {};
         }
         code = ::GetLastError();
         ::SetFileAttributesW(wide.c_str(), attributes);
@@ -40,7 +40,7 @@ Status removeTree(const std::string& path) {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         DWORD code = ::GetLastError();
         return windows::kindOf(code) == Error::Kind::notExist
-                   ? Status{}
+                   ? Status()
                    : windows::pathError("remove", path, code);
     }
     bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -55,12 +55,12 @@ Status removeTree(const std::string& path) {
     Status first;
     for (const DirEntry& entry : *entries) {
         Status failed = removeTree(path + "\\" + entry.name);
-        if (failed && !first) {
+        if (!failed.ok() && first.ok()) {
             first = failed;
         }
     }
     Status removed = removeEntry(path, ::RemoveDirectoryW);
-    return first ? first : removed;
+    return first.ok() ? removed : first;
 }
 
 }  // namespace
@@ -73,4 +73,4 @@ Status removeAll(const std::string& path) {
     return removeTree(path);
 }
 
-}  // namespace platform
+}  // namespace velmora::platform

@@ -4,7 +4,7 @@
 
 #include "platform/windows/text.h"
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 Error::Kind kindOf(DWORD code) {
     switch (code) {
@@ -45,4 +45,4 @@ Error pathError(const std::string& op, const std::string& path, DWORD code) {
     return Error(op + " " + path + ": " + systemMessage(code), kindOf(code));
 }
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

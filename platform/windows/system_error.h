@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "common/error.h"
+#include "base/error.h"
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 Error::Kind kindOf(DWORD code);
 // Windows' own description of `code`, without its line end.
@@ -16,4 +16,4 @@ std::string systemMessage(DWORD code);
 Error systemError(DWORD code);
 Error pathError(const std::string& op, const std::string& path, DWORD code);
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

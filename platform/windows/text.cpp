@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 std::wstring widen(std::string_view utf8) {
     if (utf8.empty()) {
@@ -39,4 +39,4 @@ std::string narrow(std::wstring_view utf16) {
     return out;
 }
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

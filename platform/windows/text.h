@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::windows {
+namespace velmora::platform::windows {
 
 std::wstring widen(std::string_view utf8);
 
@@ -16,4 +16,4 @@ std::wstring widen(std::string_view utf8);
 std::wstring widePath(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-}  // namespace platform::windows
+}  // namespace velmora::platform::windows

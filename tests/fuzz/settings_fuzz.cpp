@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "common/utf8.h"
-#include "starter/yaml_config.h"
-#include "starter/yaml_write.h"
+#include "base/utf8.h"
+#include "starter/config.h"
+#include "starter/settings.h"
+
+using namespace velmora;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
@@ -24,12 +26,12 @@ bool writable(const Config& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Config config;
-    if (decodeConfig(std::string_view(reinterpret_cast<const char*>(data), size), config) ||
+    if (!decodeConfig(std::string_view(reinterpret_cast<const char*>(data), size), config).ok() ||
         !writable(config)) {
         return 0;
     }
     Config again;
-    if (decodeConfig(settingsText(config), again) || !(again == config)) {
+    if (!decodeConfig(settingsText(config), again).ok() || !(again == config)) {
         std::abort();
     }
     return 0;

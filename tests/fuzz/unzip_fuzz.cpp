@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/unzip.h"
 #include "platform/platform.h"
+#include "zip/unzip.h"
+
+using namespace velmora;  // NOLINT(google-build-using-namespace)
 
 namespace {
 

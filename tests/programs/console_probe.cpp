@@ -16,8 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
 #include "platform/platform.h"
+#include "startup/bootstrap.h"
+#include "startup/child.h"
+#include "startup/console_line.h"
+#include "startup/fatal_stop.h"
+#include "startup/quick_edit.h"
+
+using namespace velmora;  // NOLINT(google-build-using-namespace)
 
 namespace {
 
@@ -40,7 +46,7 @@ int runStep(const std::vector<std::string>& a, std::size_t i,
     std::size_t count = std::stoul(a.at(i + 1));
     std::vector<std::string> args(a.begin() + static_cast<long>(i) + 2,
                                   a.begin() + static_cast<long>(i + 2 + count));
-    runOnConsole(program, args, input);
+    stopOnError(runOnConsole(program, args, input));
     return static_cast<int>(i + 2 + count);
 }
 
@@ -52,7 +58,7 @@ int main(int argc, char** argv) {
     while (i < a.size()) {
         const std::string& step = a[i++];
         if (step == "bootstrap") {
-            bootstrapConsole();
+            stopOnError(bootstrapConsole().status());
         } else if (step == "quickedit") {
             disableQuickEdit();
         } else if (step == "mode") {

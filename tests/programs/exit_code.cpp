@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
+#include "base/command_line.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/text.h"
+
+using namespace velmora;  // NOLINT(google-build-using-namespace)
 
 namespace {
 

@@ -16,6 +16,8 @@
 
 #include "platform/platform.h"
 
+using namespace velmora;  // NOLINT(google-build-using-namespace)
+
 namespace {
 
 std::string readAllInput() {

@@ -15,6 +15,8 @@
 
 #include "platform/windows/handle.h"
 
+using namespace velmora;  // NOLINT(google-build-using-namespace)
+
 int main() {
     int count = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);

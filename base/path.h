@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Path texts as the system builds them: components joined with the platform's
+// separator and cleaned. Both '/' and '\' count as separators on input, so
+// names taken from archives or files behave the same on every target. The
+// style (separator, and drive letters for the Windows style) is a parameter
+// so both styles are tested everywhere; the plain overloads use the target's.
+struct PathStyle {
+    char separator;
+    bool driveLetters;
+    bool namesIgnoreCase;          // the file system takes A.txt and a.txt for one name
+    const char* executableSuffix;  // what the system's program files end in
+};
+
+inline constexpr PathStyle kWindowsStyle{'\\', true, true, ".exe"};
+inline constexpr PathStyle kPosixStyle{'/', false, false, ""};
+
+PathStyle nativePathStyle();
+
+std::string cleanPath(std::string_view path, PathStyle style);
+std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style);
+std::string dirPath(std::string_view path, PathStyle style);
+
+std::string cleanPath(std::string_view path);
+std::string joinPath(std::initializer_list<std::string_view> parts);
+std::string dirPath(std::string_view path);
+
+// How much of `path` is its volume and root ("C:\\", "/"): what no ".."
+// can climb above and no directory creation has to make.
+std::size_t rootLength(std::string_view path, PathStyle style);
+
+// Whether `path` starts at a root rather than at the working directory.
+bool isRootedPath(std::string_view path, PathStyle style);
+
+inline bool isPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// Whether two cleaned paths name the same place, as the file system sees it.
+bool samePathName(std::string_view a, std::string_view b, PathStyle style);
+
+}  // namespace velmora

@@ -1,0 +1,28 @@
+// The upgrade launcher: applies a pending version package over the
+// installation root, then hands over to the service starter on this console.
+// Every place where it can stop is a stopOnError here.
+
+#include "base/path.h"
+#include "launcher/version_step.h"
+#include "startup/bootstrap.h"
+#include "startup/child.h"
+#include "startup/fatal_stop.h"
+#include "startup/quick_edit.h"
+
+namespace velmora {
+
+void launch() {
+    const Result<std::string> exeDir = bootstrapConsole();
+    stopOnError(exeDir.status());
+    stopOnError(checkAndUnzipVersionFile(*exeDir));
+    disableQuickEdit();
+    const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
+    stopOnError(runOnConsole(joinPath({"bin", starter}), {}, std::nullopt));
+}
+
+}  // namespace velmora
+
+int main() {
+    velmora::launch();
+    return 0;
+}

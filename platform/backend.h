@@ -1,0 +1,47 @@
+#pragma once
+
+// What each backend provides below the platform's shared code: the start of
+// a child (process.cpp feeds it and waits) and single directories (make_dirs.cpp
+// makes whole paths of them). Not part of the platform's interface: only the
+// platform layer includes it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace velmora::platform::backend {
+
+inline constexpr NativeHandle kNoHandle = -1;
+
+// A started child: the process to wait for, and the writing end of its
+// standard-input pipe (kNoHandle when it reads the null device).
+struct StartedChild {
+    NativeHandle process = kNoHandle;
+    NativeHandle input = kNoHandle;
+};
+
+// Starts `path` with `argv0` as the program text of its command line, sharing
+// this process's standard output, standard error, console, environment and
+// working directory; no other handle is inherited.
+Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args, bool pipedInput);
+
+// Writes all of `bytes`; a reader that has gone (broken pipe) is no error.
+Status writeInput(NativeHandle input, std::string_view bytes);
+void closeInput(NativeHandle input);
+
+// Waits without limit for the child to end and gives its exit status; the
+// process is released either way.
+Result<std::uint32_t> waitForExit(NativeHandle process);
+
+// Whether `path` names a directory, following links.
+bool isDirectory(const std::string& path);
+
+// Creates the one directory `path` below an existing parent; one that exists
+// as a directory already, made meanwhile by someone else, is as good.
+Status makeDir(const std::string& path, unsigned perm);
+
+}  // namespace velmora::platform::backend

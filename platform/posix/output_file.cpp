@@ -1,0 +1,56 @@
+// POSIX stand-in backend: files opened for writing. Where Windows semantics
+// differ in a way the system relies on (read-only files refuse writing, even
+// to an administrator), the stand-in follows Windows.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/system_error.h"
+
+namespace velmora::platform {
+
+using posix::pathError;
+
+Status OutputFile::write(const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(static_cast<int>(handle_), p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return pathError("write", path_, errno);
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+void OutputFile::close() {
+    if (handle_ != kNoHandle) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kNoHandle;
+    }
+}
+
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
+    if (posix::holdsNul(path)) {
+        return pathError("open", path, EINVAL);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        return pathError("open", path, EACCES);
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+    if (fd < 0) {
+        return pathError("open", path, errno);
+    }
+    return OutputFile(fd, path);
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,39 @@
+// Shared by both backends: running a child while its standard input is fed
+// beside the wait, so that a child that reads slowly (or not at all) cannot
+// block the wait, and the wait ends only after the feeding has.
+
+#include <thread>
+
+#include "platform/backend.h"
+#include "platform/platform.h"
+
+namespace velmora::platform {
+
+Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
+                                const std::vector<std::string>& args,
+                                const std::optional<std::string>& stdinBytes) {
+    Result<backend::StartedChild> child =
+        backend::startChild(path, argv0, args, stdinBytes.has_value());
+    if (!child) {
+        return child.error();
+    }
+    ChildOutcome outcome;
+    std::thread feeder;
+    if (stdinBytes) {
+        feeder = std::thread([&] {
+            outcome.feedError = backend::writeInput(child->input, *stdinBytes);
+            backend::closeInput(child->input);
+        });
+    }
+    Result<std::uint32_t> status = backend::waitForExit(child->process);
+    if (feeder.joinable()) {
+        feeder.join();
+    }
+    if (!status) {
+        return status.error();
+    }
+    outcome.status = *status;
+    return outcome;
+}
+
+}  // namespace velmora::platform

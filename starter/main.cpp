@@ -1,0 +1,61 @@
+// The service starter: settles the launch settings, rebuilds the runtime,
+// promotes plugins and runs the JVM with its key material, in this order.
+// Every place where it can stop is a stopOnError here.
+
+#include "starter/jvm_args.h"
+#include "starter/key_material.h"
+#include "starter/packaging/packaging.h"
+#include "starter/path_set.h"
+#include "starter/protection.h"
+#include "starter/provisioning.h"
+#include "starter/settings.h"
+#include "startup/bootstrap.h"
+#include "startup/child.h"
+#include "startup/fatal_stop.h"
+#include "startup/quick_edit.h"
+
+namespace velmora {
+
+namespace {
+
+// Runs the vector's executable with every entry after it as the arguments;
+// the placeholder in front is never passed on.
+Status runJvm(const std::vector<std::string>& jvmArgs, const std::string& keyMaterial) {
+    std::vector<std::string> args(jvmArgs.begin() + 2, jvmArgs.end());
+    return runOnConsole(jvmArgs[1], args, keyMaterial);
+}
+
+}  // namespace
+
+// Command-line arguments are ignored: from the vector on, the JVM's arguments
+// are the only ones that count.
+void startService() {
+    // exeDir is of no further use: every later path is relative to it.
+    stopOnError(bootstrapConsole().status());
+
+    Config config;
+    stopOnError(loadConfig(config));
+
+    const PathSet paths = makePathSet();
+    const std::vector<std::string> jvmArgs = buildJvmArgs(config, paths);
+
+    const Result<Packaging> packaging = loadPackaging();
+    stopOnError(packaging.status());
+    stopOnError(screenForDebugging(jvmArgs));
+    stopOnError(checkIntegrity(paths.applicationArchive, packaging->applicationArchive,
+                               "application archive"));
+
+    stopOnError(provisionRuntime(paths, *packaging));
+    stopOnError(promotePlugins(paths));
+
+    const std::string keyMaterial = buildKeyMaterial(makeXKey(packaging->password));
+    disableQuickEdit();
+    stopOnError(runJvm(jvmArgs, keyMaterial));
+}
+
+}  // namespace velmora
+
+int main() {
+    velmora::startService();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "starter/packaging/packaging.h"
+
+#include "starter/packaging/block.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr PackagingBlock unpackagedBlock() {
+    PackagingBlock block{};
+    PackagingMarker marker = packagingMarker();
+    for (std::size_t i = 0; i < marker.size(); ++i) {
+        block[i] = marker[i];
+    }
+    return block;
+}
+
+}  // namespace
+
+// Writable and externally visible, so the compiler cannot fold the unpackaged
+// contents into the code that reads it: velmora-package rewrites it in the file.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
+__attribute__((used)) PackagingBlock velmoraPackagingBlock = unpackagedBlock();
+
+Result<Packaging> loadPackaging() {
+    return decodePackagingBlock(velmoraPackagingBlock.data());
+}
+
+}  // namespace velmora

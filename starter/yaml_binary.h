@@ -1,9 +1,0 @@
-#pragma once
-
-#include <optional>
-#include <string>
-#include <string_view>
-
-// The bytes of a !!binary scalar: standard base64 with padding. Line breaks
-// may stand anywhere, as a literal block scalar keeps them.
-std::optional<std::string> decodeBase64(std::string_view text);
