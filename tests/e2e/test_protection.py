@@ -24,25 +24,18 @@ def inst(target, tmp_path):
     return Installation(target, tmp_path / "root").lay_out()
 
 
-def spellings(target):
-    # Windows finds a variable by its name in any letter case, and so does
-    # a JVM there.
-    cases = [("as documented", str)]
-    if target.name == "windows":
-        cases.append(("mixed case", str.title))
-    return cases
-
-
-def test_the_option_variables_never_reach_the_jvm_and_others_do(target, inst):
-    for spelling, spell in spellings(target):
-        env = {spell(name): "-Xmx1g" for name in OPTION_VARIABLES}
-        env[ORDINARY[0]] = ORDINARY[1]
-        env["FAKE_JVM_SHOW_ENV"] = ",".join(OPTION_VARIABLES + [ORDINARY[0]])
-        r = inst.run_starter(env=env, console=False)
-        assert r.status == 0, r
-        shown = [line for line in r.lines if line.startswith("fake jvm: env ")]
-        assert shown == [f"fake jvm: env {name} unset" for name in OPTION_VARIABLES] + [
-            "fake jvm: env {}={}".format(*ORDINARY)], spelling
+@pytest.mark.parametrize("spell", [str, str.title], ids=["as documented", "mixed case"])
+def test_the_option_variables_never_reach_the_jvm_and_others_do(target, inst, spell):
+    if spell is str.title and target.name != "windows":
+        pytest.skip("only Windows finds a variable by its name in any letter case, as a JVM does")
+    env = {spell(name): "-Xmx1g" for name in OPTION_VARIABLES}
+    env[ORDINARY[0]] = ORDINARY[1]
+    env["FAKE_JVM_SHOW_ENV"] = ",".join(OPTION_VARIABLES + [ORDINARY[0]])
+    r = inst.run_starter(env=env, console=False)
+    assert r.status == 0, r
+    shown = [line for line in r.lines if line.startswith("fake jvm: env ")]
+    assert shown == [f"fake jvm: env {name} unset" for name in OPTION_VARIABLES] + [
+        "fake jvm: env {}={}".format(*ORDINARY)]
 
 
 # ---- the key in the starter's memory ----------------------------------------
@@ -119,7 +112,7 @@ def test_no_copy_of_the_key_stays_in_the_starter_while_the_jvm_runs(target, inst
     finally:
         r = run.type_and_wait(b"\n")
     assert r.status == 0, r
-    assert found == {}, f"{sum(found.values())} copies: {found}"
+    assert found == {}, f"copies found (whole key, whole password, pieces): {found}"
 
 
 # ---- jre.zip changed after its check ----------------------------------------
