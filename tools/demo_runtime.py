@@ -22,11 +22,11 @@ MODULES = "java.base,java.management"
 JAVA_ENTRY = "bin/java.exe"
 
 
-def jlink_runtime(out):
+def jlink_runtime(out, modules=MODULES):
     out = Path(out)
     if out.exists():
         shutil.rmtree(out)
-    subprocess.run([jdk_tool("jlink"), "--add-modules", MODULES, "--strip-debug",
+    subprocess.run([jdk_tool("jlink"), "--add-modules", modules, "--strip-debug",
                     "--no-man-pages", "--no-header-files", "--output", str(out)], check=True)
     return out
 

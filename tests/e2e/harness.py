@@ -121,15 +121,34 @@ class ConsoleRun:
             os.close(slave)
         self.out = []
         self.err = []
+        self.arrived = threading.Condition()
         self.readers = [threading.Thread(target=self._collect, args=(f, buf), daemon=True)
                         for f, buf in ((self.p.stdout, self.out), (self.p.stderr, self.err))]
         self.readers.append(threading.Thread(target=self._drain_terminal, daemon=True))
         for t in self.readers:
             t.start()
 
-    @staticmethod
-    def _collect(f, buf):
-        buf.append(f.read())
+    def _collect(self, f, buf):
+        # As it comes, so that a test can act on a line while the program
+        # runs; an empty chunk last marks the end.
+        while True:
+            chunk = f.read1(65536)
+            with self.arrived:
+                buf.append(chunk)
+                self.arrived.notify_all()
+            if not chunk:
+                return
+
+    def await_line(self, line, timeout=60):
+        """Returns once the program has written `line` as a whole line to
+        standard output; raises when its output ends or `timeout` passes
+        first."""
+        wanted = b"\n" + line.encode() + b"\n"
+        with self.arrived:
+            self.arrived.wait_for(lambda: wanted in b"\n" + b"".join(self.out)
+                                  or (self.out and not self.out[-1]), timeout)
+            if wanted not in b"\n" + b"".join(self.out):
+                raise AssertionError(f"no line {line!r} in {b''.join(self.out)!r}")
 
     def _drain_terminal(self):
         # Keep what the terminal echoes flowing, so nothing can block on it.
