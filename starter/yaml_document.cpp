@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "starter/yaml_depth.h"
+
 namespace {
 
 // More nodes than this brought in by aliases is no settings file but an
@@ -204,6 +206,7 @@ const YamlNode& YamlDocument::follow(std::size_t index) const {
 
 Result<YamlDocument> parseFirstDocument(std::string_view data) {
     Parser parser(data);
+    FlowNestingGuard guard;
     Builder builder;
     for (;;) {
         Event event;
@@ -215,6 +218,9 @@ Result<YamlDocument> parseFirstDocument(std::string_view data) {
             case YAML_DOCUMENT_END_EVENT:
                 return builder.take();
             default:
+                if (Status failed = guard.check(*event.get())) {
+                    return *failed;
+                }
                 if (Status failed = builder.add(*event.get())) {
                     return *failed;
                 }
