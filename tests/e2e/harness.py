@@ -78,6 +78,12 @@ class Target:
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
         raise NotImplementedError
 
+    def kill_tree(self, running, root):
+        """Ends at once, as a crash or a power cut would, a program started
+        by start_on_console and every program of the installation `root` it
+        started."""
+        raise NotImplementedError
+
 
 class HostTarget(Target):
     name = "host"
@@ -96,6 +102,10 @@ class HostTarget(Target):
 
     def command(self, exe, args):
         return [str(exe), *map(str, args)]
+
+    def kill_tree(self, running, root):
+        # The program leads a session of its own, which its children join.
+        os.killpg(running.p.pid, signal.SIGKILL)
 
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
         p = subprocess.run(self.command(exe, args), cwd=cwd, env=self.environment(env),

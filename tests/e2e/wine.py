@@ -10,7 +10,9 @@ the starter is when the launcher runs it.
 """
 
 import itertools
+import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import termios
@@ -64,6 +66,18 @@ class WindowsTarget(Target):
             source.write_bytes(stdin_bytes)
         return self._start(exe, args, cwd, env, source).type_and_wait(b"", timeout)
 
+    def kill_tree(self, running, root):
+        # Wine's TerminateProcess is a SIGKILL to the process. Its processes
+        # run in no process group of their own, so they are found by the
+        # programs they run: the runner names its program on its command
+        # line, and every other program lives in the installation.
+        marks = [self.native_path(root).encode() + b"\\", str(root).encode() + b"/"]
+        for pid in processes_whose_command_line_has(marks):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def hold_open(self, path):
         """Keeps `path` open without sharing inside Wine until released: only
         processes of the same prefix see it held."""
@@ -82,6 +96,20 @@ class WindowsTarget(Target):
             return wine_status
 
         return WineConsoleRun(cmd, cwd, self.environment(env), status_of)
+
+
+def processes_whose_command_line_has(marks):
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            line = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if any(mark in line for mark in marks):
+            found.append(int(entry.name))
+    return found
 
 
 class WineConsoleRun(ConsoleRun):
