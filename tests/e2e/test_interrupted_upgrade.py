@@ -59,25 +59,28 @@ def snapshot(root):
             for p in sorted(root.rglob("*")) if kept(p.relative_to(root))}
 
 
-def time_to_apply(target, inst):
-    """Runs the launcher to its end; returns how long the package took to
-    apply, from the start until the task file went away."""
+def apply_window(target, inst):
+    """Runs the launcher to its end; returns when, counted from its start,
+    the package's first file appeared and when the task file went away."""
     started = time.monotonic()
     running = target.start_on_console(inst.launcher, cwd=inst.root.parent, env=inst.env())
-    task = inst.root / "version-task.txt"
+    first, task = inst.root / "app", inst.root / "version-task.txt"
+    begin = None
     while task.exists() and running.p.poll() is None:
-        time.sleep(0.005)
-    span = time.monotonic() - started
+        if begin is None and first.exists():
+            begin = time.monotonic() - started
+        time.sleep(0.002)
+    end = time.monotonic() - started
     r = running.type_and_wait(b"")
     assert r.status == 0, r
     assert not task.exists()
-    return span
+    return begin or 0.0, end
 
 
 def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target, tmp_path):
     package = package_bytes()
     clean = installation(target, tmp_path / "clean" / "root", package)
-    span = time_to_apply(target, clean)
+    begin, end = apply_window(target, clean)
     expected = snapshot(clean.root)
     # The first entry of each read-only kind.
     for name in ["app/d05/f0005.txt", "app/d02/f0042.txt", "app/d39/f0079.txt"]:
@@ -86,7 +89,8 @@ def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target,
     rng = random.Random(13)
     for n in range(ROUNDS[target.name]):
         inst = installation(target, tmp_path / f"round{n}" / "root", package)
-        moments = [rng.uniform(0, span) for _ in range(KILLS_PER_ROUND)]
+        # Kills before the package is opened show nothing.
+        moments = [rng.uniform(begin, end) for _ in range(KILLS_PER_ROUND)]
         for moment in moments:
             running = target.start_on_console(inst.launcher, cwd=inst.root.parent,
                                               env=inst.env())
@@ -95,5 +99,6 @@ def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target,
             running.type_and_wait(b"")
         r = inst.run_launcher(console=False)
         killed_at = ", ".join(f"{m:.3f} s" for m in moments)
-        assert r.status == 0, f"round {n}, killed at {killed_at} of {span:.3f} s: {r}"
+        window = f"{begin:.3f} s to {end:.3f} s"
+        assert r.status == 0, f"round {n}, killed at {killed_at} ({window}): {r}"
         assert snapshot(inst.root) == expected, f"round {n}, killed at {killed_at}"
