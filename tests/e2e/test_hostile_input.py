@@ -127,20 +127,17 @@ def test_a_failing_jvm_is_reported_when_the_parent_ignores_sigchld(target, inst,
 ])
 def test_the_fatal_stop_reads_the_typed_line_to_its_end_and_nothing_more(
         target, inst, tmp_path, typed, unread):
-    host_only(target)
     (inst.root / "target" / "velmora.jar").write_bytes(b"tampered")
     typed_file = tmp_path / "typed"
     typed_file.write_bytes(typed)
     fd = os.open(typed_file, os.O_RDONLY)
     try:
-        p = subprocess.run([str(inst.starter)], cwd=inst.root.parent,
-                           env=target.environment(inst.env()), stdin=fd, capture_output=True,
-                           timeout=GENEROUS)
-        # The child read through the same open file, so its offset is ours.
-        left = len(typed) - os.lseek(fd, 0, os.SEEK_CUR)
+        r = target.run_reading(inst.starter, fd, cwd=inst.root.parent, env=inst.env(),
+                               timeout=GENEROUS)
+        # The program read through this very open file, so its offset is ours.
+        offset = os.lseek(fd, 0, os.SEEK_CUR)
     finally:
         os.close(fd)
-    assert p.returncode == 2
-    assert p.stdout.decode().split("\n")[-2:] == [
-        "err:  application archive failed the integrity check", ""]
-    assert typed[len(typed) - left:] == unread
+    assert r.status == 2, r
+    assert r.lines[-2:] == ["err:  application archive failed the integrity check", ""]
+    assert typed[offset:] == unread

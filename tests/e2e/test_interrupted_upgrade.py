@@ -6,8 +6,6 @@ import random
 import stat
 import time
 
-import pytest
-
 import zips
 from install import Installation
 
