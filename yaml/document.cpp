@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "yaml/depth.h"
+
 namespace velmora {
 
 namespace {
@@ -206,6 +208,7 @@ const YamlNode& YamlDocument::follow(std::size_t index) const {
 
 Result<YamlDocument> parseFirstDocument(std::string_view data) {
     Parser parser(data);
+    FlowNestingGuard guard;
     Builder builder;
     for (;;) {
         Event event;
@@ -217,6 +220,9 @@ Result<YamlDocument> parseFirstDocument(std::string_view data) {
             case YAML_DOCUMENT_END_EVENT:
                 return builder.take();
             default:
+                if (Status failed = guard.check(*event.get()); !failed.ok()) {
+                    return failed.error();
+                }
                 if (Status failed = builder.add(*event.get()); !failed.ok()) {
                     return failed.error();
                 }

@@ -1,7 +1,5 @@
 #include "yaml/number.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -93,9 +91,7 @@ bool hasFloatForm(std::string_view text) {
     return i == text.size();
 }
 
-}  // namespace
-
-std::optional<std::uint64_t> parseUnsignedInteger(std::string_view text) {
+std::optional<std::uint64_t> parseMagnitude(std::string_view text) {
     std::optional<Digits> digits = splitBase(text);
     if (!digits) {
         return {};
@@ -115,13 +111,24 @@ std::optional<std::uint64_t> parseUnsignedInteger(std::string_view text) {
     return value;
 }
 
+}  // namespace
+
+// A minus sign is the signed form's: any negative value but zero lies inside
+// the signed range or beyond both.
+std::optional<std::uint64_t> parseUnsignedInteger(std::string_view text) {
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+    }
+    return parseMagnitude(text);
+}
+
 std::optional<std::int64_t> parseSignedInteger(std::string_view text) {
     bool negative = false;
     if (!text.empty() && isSign(text[0])) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    std::optional<std::uint64_t> magnitude = parseUnsignedInteger(text);
+    std::optional<std::uint64_t> magnitude = parseMagnitude(text);
     if (!magnitude) {
         return {};
     }
@@ -140,15 +147,10 @@ std::optional<double> parseFloat(std::string_view text) {
     if (!hasFloatForm(text)) {
         return {};
     }
+    // The form decides: a magnitude beyond the double range is still a float,
+    // an infinite one, and one too small is the nearest value, zero included.
     const std::string copy(text);
-    errno = 0;
-    double value = std::strtod(copy.c_str(), nullptr);
-    // Underflow also reports ERANGE but still yields the nearest value; only
-    // an overflow leaves nothing to go on.
-    if (errno == ERANGE && std::isinf(value)) {
-        return {};
-    }
-    return value;
+    return std::strtod(copy.c_str(), nullptr);
 }
 
 std::string withoutUnderscores(std::string_view text) {

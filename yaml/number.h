@@ -14,11 +14,12 @@ namespace velmora {
 // after "0b" (prefix letters in either case); with an optional sign.
 std::optional<std::int64_t> parseSignedInteger(std::string_view text);
 
-// The same forms without a sign, up to the unsigned 64-bit maximum.
+// The same forms with an optional "+", up to the unsigned 64-bit maximum.
 std::optional<std::uint64_t> parseUnsignedInteger(std::string_view text);
 
 // An optional sign, digits with an optional fraction or a fraction alone, then
-// an optional exponent. A value beyond the range of a double is no number.
+// an optional exponent. Out of the double range it is still a float: an
+// infinity of its sign.
 std::optional<double> parseFloat(std::string_view text);
 
 std::string withoutUnderscores(std::string_view text);

@@ -78,6 +78,17 @@ class Target:
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
         raise NotImplementedError
 
+    def run_reading(self, exe, fd, args=(), cwd=None, env=None, timeout=60):
+        """Runs `exe` with the open file `fd` as its standard input, shared
+        with the caller: what the program reads moves the caller's offset."""
+        raise NotImplementedError
+
+    def kill_tree(self, running, root):
+        """Ends at once, as a crash or a power cut would, a program started
+        by start_on_console and every program of the installation `root` it
+        started."""
+        raise NotImplementedError
+
 
 class HostTarget(Target):
     name = "host"
@@ -96,6 +107,16 @@ class HostTarget(Target):
 
     def command(self, exe, args):
         return [str(exe), *map(str, args)]
+
+    def run_reading(self, exe, fd, args=(), cwd=None, env=None, timeout=60):
+        p = subprocess.run(self.command(exe, args), cwd=cwd, env=self.environment(env), stdin=fd,
+                           capture_output=True, timeout=timeout)
+        return Run(p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"),
+                   p.returncode)
+
+    def kill_tree(self, running, root):
+        # The program leads a session of its own, which its children join.
+        os.killpg(running.p.pid, signal.SIGKILL)
 
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
         p = subprocess.run(self.command(exe, args), cwd=cwd, env=self.environment(env),

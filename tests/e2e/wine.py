@@ -10,14 +10,18 @@ the starter is when the launcher runs it.
 """
 
 import itertools
+import os
+import pty
 import shutil
+import signal
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 from pathlib import Path, PurePath
 
-from harness import ConsoleRun, Target
+from harness import ConsoleRun, Run, Target
 
 RUNNER = Path(__file__).resolve().parents[1] / "wine" / "run.sh"
 
@@ -64,6 +68,45 @@ class WindowsTarget(Target):
             source.write_bytes(stdin_bytes)
         return self._start(exe, args, cwd, env, source).type_and_wait(b"", timeout)
 
+    def run_reading(self, exe, fd, args=(), cwd=None, env=None, timeout=60):
+        # The runner hands its own standard input, the shared file, to the
+        # program; standard error on a terminal gives them a console, and
+        # standard output stays a pipe, free of the console's escapes.
+        status_file = self._scratch_file("status")
+        cmd = self.command(self.program("exit_code"), [status_file, "-", Path(exe), *args])
+        master, slave = pty.openpty()
+        try:
+            p = subprocess.Popen(cmd, cwd=cwd, env=self.environment(env), stdin=fd,
+                                 stdout=subprocess.PIPE, stderr=slave, start_new_session=True)
+        finally:
+            os.close(slave)
+        console = []
+        drain = threading.Thread(target=lambda: console.append(read_to_end(master)), daemon=True)
+        drain.start()
+        try:
+            out, _ = p.communicate(timeout=timeout)
+            drain.join(timeout)
+        finally:
+            if p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+            os.close(master)
+        status = int(status_file.read_text()) if status_file.exists() else p.returncode
+        return Run(out.decode("utf-8", "replace"),
+                   b"".join(console).decode("utf-8", "replace"), status)
+
+    def kill_tree(self, running, root):
+        # Wine's TerminateProcess is a SIGKILL to the process. Its processes
+        # run in no process group of their own, so they are found by the
+        # programs they run: the runner names its program on its command
+        # line, and every other program lives in the installation.
+        marks = [self.native_path(root).encode() + b"\\", str(root).encode() + b"/"]
+        for pid in processes_whose_command_line_has(marks):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
     def hold_open(self, path):
         """Keeps `path` open without sharing inside Wine until released: only
         processes of the same prefix see it held."""
@@ -82,6 +125,32 @@ class WindowsTarget(Target):
             return wine_status
 
         return WineConsoleRun(cmd, cwd, self.environment(env), status_of)
+
+
+def read_to_end(fd):
+    data = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:  # a terminal whose other side has closed
+            return data
+        if not chunk:
+            return data
+        data += chunk
+
+
+def processes_whose_command_line_has(marks):
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            line = (entry / "cmdline").read_bytes()
+        except OSError:
+            continue
+        if any(mark in line for mark in marks):
+            found.append(int(entry.name))
+    return found
 
 
 class WineConsoleRun(ConsoleRun):

@@ -184,6 +184,59 @@ TEST(DecodeConfig, MismatchesNameLineTagValueAndTargetType) {
     }
 }
 
+// A value's form, not its magnitude, decides its type: a float out of the
+// double's range is still a float, and a "+" does not turn an unsigned integer
+// into anything else.
+TEST(DecodeConfig, OverflowingNumbersKeepTheTypeOfTheirForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"adminPort: 1e400", "line 1: cannot unmarshal !!float `1e400` into int"},
+        {"adminPort: -1e400", "line 1: cannot unmarshal !!float `-1e400` into int"},
+        {"adminPort: .5e999", "line 1: cannot unmarshal !!float `.5e999` into int"},
+        {"adminPort: 1_0e400", "line 1: cannot unmarshal !!float `1_0e400` into int"},
+        {"adminPort: !!float 1e400", "line 1: cannot unmarshal !!float `1e400` into int"},
+        {"adminPort: 18446744073709551616",
+         "line 1: cannot unmarshal !!float `1844674...` into int"},
+        {"adminPort: +18446744073709551615",
+         "line 1: cannot unmarshal !!int `+184467...` into int"},
+        {"adminPort: +9223372036854775808", "line 1: cannot unmarshal !!int `+922337...` into int"},
+        {"adminPort: +0xFFFFFFFFFFFFFFFF", "line 1: cannot unmarshal !!int `+0xFFFF...` into int"},
+        {"adminPort: !!int +18446744073709551615",
+         "line 1: cannot unmarshal !!int `+184467...` into int"},
+        {"iotdbEnabled: 1e400", "line 1: cannot unmarshal !!float `1e400` into bool"},
+        {"mqttEnabled: +18446744073709551615",
+         "line 1: cannot unmarshal !!int `+184467...` into bool"},
+    };
+    for (const auto& [yaml, entry] : cases) {
+        EXPECT_EQ(decode(yaml).error, unmarshalErrors({entry})) << yaml;
+    }
+}
+
+TEST(DecodeConfig, OverflowingNumbersAreTextForTextFieldsAsWritten) {
+    for (const char* value : {"1e400", "-1e400", ".5e999", "+18446744073709551615",
+                              "+9223372036854775808", "!!float 1e400"}) {
+        const std::string yaml = std::string("Xmx: ") + value;
+        Outcome out = decode(yaml);
+        EXPECT_EQ(out.error, "") << yaml;
+        const std::string_view written(value);
+        EXPECT_EQ(out.config.Xmx, written.substr(written.find_last_of(' ') + 1)) << yaml;
+    }
+}
+
+TEST(DecodeConfig, ATinyFloatIsZeroAndAPlusSignedIntegerInRangeIsAnInteger) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1e-400", 0},
+        {"-1e-400", 0},
+        {"+9223372036854775807", INT64_MAX},
+        {"!!int +0x7FFFFFFFFFFFFFFF", INT64_MAX},
+    };
+    for (const auto& [value, port] : cases) {
+        const std::string yaml = std::string("adminPort: ") + value;
+        Outcome out = decode(yaml);
+        EXPECT_EQ(out.error, "") << yaml;
+        EXPECT_EQ(out.config.AdminPort, port) << yaml;
+    }
+}
+
 TEST(DecodeConfig, ADocumentOfAnotherKindIsAMismatchOfTheRecord) {
     const std::pair<const char*, const char*> cases[] = {
         {"- a\n- b\n", "line 1: cannot unmarshal !!seq into starter.Config"},
