@@ -107,6 +107,9 @@ int verify(const Arguments& args) {
     const std::string name = starterName(root);
     const std::string check = "the starter " + name + " is packaged";
     Result<std::string> image = platform::readFile(joinPath({root, name}));
+    if (!image && image.error().isNotExist()) {
+        image = Error("no bin/velmora.exe or bin/velmora in " + root);
+    }
     Result<Packaging> packaging = image ? packagingOf(*image) : Result<Packaging>(image.error());
     if (!packaging) {
         outcome.fail(check, packaging.error().text());
