@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The demo: builds the programs and a demo installation (a real Java runtime
-# made with jlink, the encrypted demo application, a plugin waiting for
-# promotion and a pending version package) and starts it through the launcher.
+# The demo: builds the programs and a demo installation of release 1.0.0 (a
+# real Java runtime made with jlink, the encrypted demo application, a plugin
+# waiting for promotion) and the vendor's version package of release 1.1.0,
+# made with velmora-package version-package. It starts the installation through
+# its launcher, then delivers the package as the service would after a download
+# and starts the launcher again, which applies it; velmora-package verify ends it.
 #
 #   bash tools/demo.sh [--fresh] [--windows | --target host|windows]
 #
@@ -20,7 +23,7 @@ while (($#)); do
     --windows) target=windows ;;
     --target) target=${2:-}; shift ;;
     --target=*) target=${1#--target=} ;;
-    -h | --help) sed -n '2,11p' "$0" | cut -c3-; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | cut -c3-; exit 0 ;;
     *) echo "demo: unknown argument: $1" >&2; exit 64 ;;
     esac
     shift
@@ -56,21 +59,38 @@ else
 fi
 /usr/bin/python3 tools/demo_layout.py "${layout[@]}" --work "$work" "${fresh[@]}"
 
-status=0
+install=$work/install
+package_tool=$host_build/stage/tools/velmora-package
 if [ "$target" = windows ]; then
-    launcher=$work/install/launcher.exe
+    launcher=$install/launcher.exe
     # Beside the demo, not in it: --fresh starts the installation over, not Wine.
     prefix=$PWD/build/demo-wine
-    echo "demo: starting $launcher under Wine"
-    /usr/bin/python3 tools/demo_console.py tests/wine/run.sh "$prefix" "$launcher" || status=$?
-    bash tests/wine/stop.sh "$prefix"
+    trap 'bash tests/wine/stop.sh "$prefix"' EXIT
+    # The launcher under Wine, with a console of its own.
+    start_launcher() { /usr/bin/python3 tools/demo_console.py tests/wine/run.sh "$prefix" "$launcher"; }
 else
-    launcher=$work/install/launcher
-    echo "demo: starting $launcher"
+    launcher=$install/launcher
     # No console input: a fatal stop reports and ends instead of waiting.
-    "$launcher" </dev/null || status=$?
+    start_launcher() { "$launcher" </dev/null; }
+fi
+
+status=0
+echo "demo: starting $launcher"
+start_launcher || status=$?
+
+package=$(cat "$work/upgrade-package")
+if ((status == 0)) && [ ! -e "$install/version/$package" ]; then
+    echo "demo: the service has downloaded $package: into version/, named in version-task.txt"
+    mkdir -p "$install/version"
+    cp "$work/$package" "$install/version/$package"
+    printf '%s' "$package" >"$install/version-task.txt"
+    echo "demo: starting $launcher again"
+    start_launcher || status=$?
 fi
 if ((status != 0)); then
     echo "demo: the launcher ended with status $status" >&2
+    exit "$status"
 fi
-exit "$status"
+
+echo "demo: velmora-package verify --root $install"
+"$package_tool" verify --root "$install" --password-file "$work/password"

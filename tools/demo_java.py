@@ -55,15 +55,36 @@ def write_jar(out, main_class, classes, packages, files=()):
     return Path(out)
 
 
-def compile_parts(work):
-    """Compiles the loader, the application and the sealing step below
-    `work`, in one run of javac, and packs the application archive."""
+VERSION_SOURCE = """package velmora.demo.app;
+
+/** The application's release, written by the demo's build. */
+final class Version {{
+    static final String NUMBER = "{number}";
+
+    private Version() {{}}
+}}
+"""
+
+
+def version_source(work, number):
+    """The one class that tells two releases of the application apart."""
+    path = Path(work) / "generated" / "velmora" / "demo" / "app" / "Version.java"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(VERSION_SOURCE.format(number=number))
+    return path
+
+
+def compile_parts(work, version):
+    """Compiles the loader, release `version` of the application and the
+    sealing step below `work`, in one run of javac, and packs the
+    application archive."""
     work = Path(work)
     classes = work / "classes"
     if classes.exists():
         shutil.rmtree(classes)
     classes.mkdir(parents=True)
     sources = sorted(str(p) for p in SOURCES.rglob("*.java"))
+    sources.append(str(version_source(work, version)))
     subprocess.run([jdk_tool("javac"), "-Xlint:all", "-Werror", "-d", str(classes), *sources],
                    check=True)
     app_jar = write_jar(work / "app.jar", APP_MAIN, classes, APP_PACKAGES)

@@ -1,13 +1,16 @@
 """Builds the demo installation: everything the launcher and the starter
-expect to find, made from the built programs and the demo's Java parts.
+expect to find, made from the built programs and the demo's Java parts, and
+the upgrade the vendor ships for it.
 
     demo_layout.py --stage DIR --package-tool FILE --work DIR
                    [--stand-in-jvm FILE] [--fresh]
 
-Lays the installation out in WORK/install unless it is already there, so that
-running the demo again shows the installation as its last run left it. The
-packaging password is made fresh for every new installation and kept in WORK
-(mode 0600), never inside the installation.
+Lays the installation of release 1.0.0 out in WORK/install unless it is
+already there, so that running the demo again shows the installation as its
+last run left it. Beside it, the version package of release 1.1.0 is made with
+`velmora-package version-package` into WORK, its file name written to
+WORK/upgrade-package. The packaging password is made fresh for every new
+installation and kept in WORK (mode 0600), never inside the installation.
 """
 
 import argparse
@@ -27,9 +30,10 @@ import demo_runtime
 PASSWORD_ALPHABET = string.ascii_letters + string.digits + "+=_"
 PASSWORD_LENGTH = 50
 
-VERSION_BEFORE = "velmora demo 1.0.0\n"
-VERSION_AFTER = "velmora demo 1.1.0\n"
-VERSION_PACKAGE = "velmora-demo-1.1.0.zip"
+RELEASE = "1.0.0"
+UPGRADE_RELEASE = "1.1.0"
+UPGRADE_PACKAGE = f"velmora-demo-{UPGRADE_RELEASE}.zip"
+UPGRADE_NAME_FILE = "upgrade-package"
 
 
 def write_password(path):
@@ -51,12 +55,30 @@ def plugin_jar(name, version):
     return data.getvalue()
 
 
-def version_package(path):
-    """The pending upgrade: a new version note and a plugin the installation
-    does not have yet, delivered into plugin/upgrade for the starter."""
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
-        package.writestr("README-version.txt", VERSION_AFTER)
-        package.writestr("plugin/upgrade/demo-reports.jar", plugin_jar("reports", "1.1.0"))
+def upgrade_package(work, stage, package_tool, velmora_jar, password_file, installed_runtime):
+    """The vendor's upgrade: the new velmora.jar and a plugin the
+    installation does not have yet, laid out as the installation root in
+    WORK/upgrade, made into a version package with a starter packaged for
+    the new archive and the installed runtime. Returns the package."""
+    source = Path(work) / "upgrade"
+    if source.exists():
+        shutil.rmtree(source)
+    (source / "target").mkdir(parents=True)
+    (source / "plugin" / "upgrade").mkdir(parents=True)
+    shutil.copyfile(velmora_jar, source / "target" / "velmora.jar")
+    (source / "plugin" / "upgrade" / "demo-reports.jar").write_bytes(
+        plugin_jar("reports", UPGRADE_RELEASE))
+    exe = ".exe" if (Path(stage) / "launcher.exe").exists() else ""
+    made = subprocess.run([str(package_tool), "version-package", "--from", str(source),
+                           "--output", str(Path(work) / UPGRADE_PACKAGE),
+                           "--starter", str(Path(stage) / "bin" / f"velmora{exe}"),
+                           "--password-file", str(password_file),
+                           "--runtime-archive", str(installed_runtime)],
+                          check=True, capture_output=True, text=True)
+    # What the tool prints is what version-task.txt will hold.
+    name = made.stdout.strip()
+    (Path(work) / UPGRADE_NAME_FILE).write_text(name)
+    return Path(work) / name
 
 
 def package_starter(package_tool, starter, output, password_file, app_archive, runtime_archive):
@@ -80,12 +102,17 @@ def lay_out(install, stage, package_tool, velmora_jar, jre_zip, password_file):
     package_starter(package_tool, stage / starter, install / starter, password_file,
                     install / "target" / "velmora.jar", install / "jre.zip")
     (install / "plugin" / "upgrade" / "demo-metrics.jar").write_bytes(
-        plugin_jar("metrics", "1.0.0"))
-    (install / "README-version.txt").write_text(VERSION_BEFORE)
-    version_package(install / "version" / VERSION_PACKAGE)
-    # The launcher takes the file's bytes as the name: no line break.
-    (install / "version-task.txt").write_bytes(VERSION_PACKAGE.encode())
+        plugin_jar("metrics", RELEASE))
     return install
+
+
+def release_jar(work, release, password_file):
+    """velmora.jar of one release: the loader with that release of the
+    application sealed inside."""
+    parts = demo_java.compile_parts(work, release)
+    sealed = Path(work) / demo_java.SEALED_ENTRY
+    demo_java.seal_application(parts, password_file, sealed)
+    return demo_java.loader_jar(parts, sealed, Path(work) / "velmora.jar")
 
 
 def build(work, stage, package_tool, stand_in_jvm=None):
@@ -95,11 +122,8 @@ def build(work, stage, package_tool, stand_in_jvm=None):
     password_file = work / "password"
     write_password(password_file)
 
-    parts = demo_java.compile_parts(work / "java")
-    sealed = work / "java" / demo_java.SEALED_ENTRY
-    demo_java.seal_application(parts, password_file, sealed)
-    velmora_jar = work / "java" / "velmora.jar"
-    demo_java.loader_jar(parts, sealed, velmora_jar)
+    velmora_jar = release_jar(work / "java", RELEASE, password_file)
+    upgrade_jar = release_jar(work / f"java-{UPGRADE_RELEASE}", UPGRADE_RELEASE, password_file)
 
     jre_zip = work / "jre.zip"
     if stand_in_jvm:
@@ -113,6 +137,7 @@ def build(work, stage, package_tool, stand_in_jvm=None):
     if partial.exists():
         shutil.rmtree(partial)
     lay_out(partial, stage, package_tool, velmora_jar, jre_zip, password_file)
+    upgrade_package(work, stage, package_tool, upgrade_jar, password_file, partial / "jre.zip")
     return partial.rename(work / "install")
 
 
@@ -126,6 +151,9 @@ def main(argv):
     args = parser.parse_args(argv)
 
     install = args.work / "install"
+    if install.exists() and not (args.work / UPGRADE_NAME_FILE).exists():
+        print(f"demo: {install} was laid out by an older demo without an upgrade; starting over")
+        args.fresh = True
     if args.fresh and args.work.exists():
         shutil.rmtree(args.work)
     if install.exists():

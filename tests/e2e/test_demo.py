@@ -1,6 +1,9 @@
 """The demo installation with a real JVM: the starter's argument vector must be
-one a JVM accepts, and its key material must open the encrypted application."""
+one a JVM accepts, its key material must open the encrypted application, and
+the vendor's version package must bring the next release of it."""
 
+import shutil
+import subprocess
 import sys
 from pathlib import Path
 from types import SimpleNamespace
@@ -32,7 +35,8 @@ JVM_OPTIONS = [
 SETTINGS = ["Xss=256k", "Xms=128m", "Xmx=2048m", "Xmn=128m", "logLevel=info", "adminPort=8088",
             "iotdbEnabled=false", "mqttEnabled=false"]
 
-PLUGINS = ["plugin: demo-metrics.jar (metrics 1.0.0)", "plugin: demo-reports.jar (reports 1.1.0)"]
+PLUGINS = ["plugin: demo-metrics.jar (metrics 1.0.0)"]
+PLUGINS_AFTER_UPGRADE = PLUGINS + ["plugin: demo-reports.jar (reports 1.1.0)"]
 
 KEY_MATERIAL_ACCEPTED = ("loader: key material accepted: AES/CBC/PKCS5Padding, 128-bit key, "
                          "128-bit iv")
@@ -55,16 +59,19 @@ def demo(target, tmp_path_factory):
     work = tmp_path_factory.mktemp("demo")
     password_file = work / "password"
     password = demo_layout.write_password(password_file)
-    parts = demo_java.compile_parts(work / "java")
+    parts = demo_java.compile_parts(work / "java", demo_layout.RELEASE)
     sealed = work / "app.enc"
     demo_java.seal_application(parts, password_file, sealed)
     velmora_jar = work / "velmora.jar"
     demo_java.loader_jar(parts, sealed, velmora_jar)
+    upgrade_jar = demo_layout.release_jar(work / "java-upgrade", demo_layout.UPGRADE_RELEASE,
+                                          password_file)
     runtime = demo_runtime.jlink_runtime(work / "runtime")
     jre_zip = demo_runtime.zip_runtime(runtime, work / "jre.zip")
     return SimpleNamespace(work=work, password=password, password_file=password_file,
                            parts=parts, sealed=sealed, velmora_jar=velmora_jar,
-                           java=runtime / "bin" / "java", jre_zip=jre_zip)
+                           upgrade_jar=upgrade_jar, java=runtime / "bin" / "java",
+                           jre_zip=jre_zip)
 
 
 def lay_out(target, demo, root, velmora_jar=None):
@@ -79,6 +86,24 @@ def install(target, demo, tmp_path):
 
 def run_launcher(target, install):
     return target.run(install / "launcher", cwd=install.parent, console=False)
+
+
+def deliver_upgrade(target, demo, install, vendor):
+    """The vendor makes the version package for this installation; the
+    service downloads it into `version` and names it in the task file."""
+    package = demo_layout.upgrade_package(vendor, target.stage, target.package_tool,
+                                          demo.upgrade_jar, demo.password_file,
+                                          install / "jre.zip")
+    shutil.copyfile(package, install / "version" / package.name)
+    (install / "version-task.txt").write_bytes(package.name.encode())
+    return package
+
+
+def verify(target, demo, install):
+    p = subprocess.run([str(target.package_tool), "verify", "--root", str(install),
+                        "--password-file", str(demo.password_file)], capture_output=True,
+                       text=True)
+    return p.returncode, p.stdout.splitlines()
 
 
 def application_output(run):
@@ -102,33 +127,75 @@ def test_the_real_jvm_takes_the_vector_and_opens_the_application(target, install
     assert [line for line in out if line.startswith("package: ")] == [
         f"package: java.base/{p} open" for p in ("jdk.internal.loader", "java.lang", "java.net")]
     assert [line for line in out if line.startswith("plugin: ")] == PLUGINS
-    assert out[-3:] == ["version: velmora demo 1.1.0", "demo service: done", ""]
+    assert out[-3:] == ["version: velmora demo 1.0.0", "demo service: done", ""]
 
 
-def test_the_installation_holds_neither_the_password_nor_the_plain_application(demo, install):
+def test_the_installation_holds_neither_the_password_nor_the_plain_application(
+        target, demo, install, tmp_path):
+    deliver_upgrade(target, demo, install, tmp_path / "vendor")
     secrets = [demo.password.encode(), b"velmora/demo/app/"]
     for path in (p for p in install.rglob("*") if p.is_file()):
         data = path.read_bytes()
         assert not [s for s in secrets if s in data], path
 
 
-def test_the_first_run_upgrades_and_the_second_shows_the_result(target, install):
+def test_the_vendors_version_package_brings_the_next_release(target, demo, install, tmp_path):
     first = run_launcher(target, install)
     assert first.status == 0, first
-    assert "extract versionZip success, remove version-task.txt" in first.lines
-    assert [line for line in first.lines if line.startswith("renamed: ")] == [
-        f"renamed: ../plugin/upgrade/{name} -> ../plugin/{name}"
-        for name in ("demo-metrics.jar", "demo-reports.jar")]
-    assert not (install / "version-task.txt").exists()
-    assert not any((install / "plugin" / "upgrade").iterdir())
+    assert "version-task.txt not exist, skip" in first.lines
+    assert application_output(first)[-3:] == ["version: velmora demo 1.0.0",
+                                              "demo service: done", ""]
 
+    deliver_upgrade(target, demo, install, tmp_path / "vendor")
     second = run_launcher(target, install)
     assert second.status == 0, second
-    assert "version-task.txt not exist, skip" in second.lines
-    assert "removing existing JRE directory..." in second.lines
-    assert not [line for line in second.lines if line.startswith("renamed: ")]
-    assert [line for line in second.lines if line.startswith("plugin: ")] == PLUGINS
-    assert second.lines[-2] == "demo service: done"
+    assert "extract versionZip success, remove version-task.txt" in second.lines
+    assert [line for line in second.lines if line.startswith("renamed: ")] == [
+        "renamed: ../plugin/upgrade/demo-reports.jar -> ../plugin/demo-reports.jar"]
+    out = application_output(second)
+    assert [line for line in out if line.startswith("plugin: ")] == PLUGINS_AFTER_UPGRADE
+    assert out[-3:] == ["version: velmora demo 1.1.0", "demo service: done", ""]
+    assert not (install / "version-task.txt").exists()
+    assert (install / "target" / "velmora.jar").read_bytes() == demo.upgrade_jar.read_bytes()
+
+    third = run_launcher(target, install)
+    assert third.status == 0, third
+    assert "version-task.txt not exist, skip" in third.lines
+    assert "removing existing JRE directory..." in third.lines
+    assert not [line for line in third.lines if line.startswith("renamed: ")]
+    assert third.lines[-3:] == ["version: velmora demo 1.1.0", "demo service: done", ""]
+
+
+def test_verify_holds_before_and_after_the_upgrade(target, demo, install, tmp_path):
+    for upgraded in (False, True):
+        if upgraded:
+            deliver_upgrade(target, demo, install, tmp_path / "vendor")
+            assert run_launcher(target, install).status == 0
+        status, lines = verify(target, demo, install)
+        assert status == 0, lines
+        assert len(lines) == 5 and all(line.startswith("ok      ") for line in lines), lines
+
+
+@pytest.mark.parametrize("damage, failed", [
+    ("one byte of velmora.jar", ["target/velmora.jar matches the starter"]),
+    ("jre.zip replaced", ["jre.zip matches the starter", "java.exe in jre.zip matches"]),
+])
+def test_verify_names_the_check_a_damaged_installation_fails(target, demo, install, damage,
+                                                             failed):
+    if damage == "one byte of velmora.jar":
+        jar = install / "target" / "velmora.jar"
+        jar.write_bytes(flipped(jar.read_bytes(), 100))
+    else:
+        demo_runtime.stand_in_runtime(target.program("fake_jvm"), install / "jre.zip")
+    status, lines = verify(target, demo, install)
+    assert status == 1, lines
+    failures = [line for line in lines if not line.startswith("ok      ")]
+    assert [f[:len("FAILED  ") + len(c)] for f, c in zip(failures, failed)] == [
+        "FAILED  " + c for c in failed]
+    assert len(failures) == len(failed), lines
+    r = run_launcher(target, install)
+    assert r.status == 2
+    assert "failed the integrity check" in r.lines[-3]
 
 
 def expect_loader_failure(run, status, message):

@@ -104,8 +104,9 @@ def test_an_unusable_archive_stops_the_start_before_jre_is_touched(target, inst,
 
 
 def test_a_runtime_one_folder_deeper_leaves_no_java_and_stops(target, inst):
-    repackage_with(inst, [Entry("jdk/" + e.name, e.data, attributes=e.attributes)
-                          for e in runtime_entries(target)])
+    write_zip(inst.root / "jre.zip", [Entry("jdk/" + e.name, e.data, attributes=e.attributes)
+                                      for e in runtime_entries(target)])
+    inst.package(nested_runtime=True)
     r = inst.run_starter(console=False)
     assert r.status == 2
     assert EXTRACTING in r.lines

@@ -1,7 +1,6 @@
 package velmora.demo.app;
 
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
@@ -10,20 +9,13 @@ import java.util.jar.JarFile;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 
-/** What the installation holds for the service: its plugins and the version it is at. */
+/** What the installation holds for the service: its plugins. */
 final class Installation {
-    private static final String VERSION_FILE = "README-version.txt";
-
     private Installation() {}
 
-    static void print(Path binPath, Path pluginPath) throws IOException {
+    static void print(Path pluginPath) throws IOException {
         for (Path plugin : plugins(pluginPath)) {
             System.out.println("plugin: " + plugin.getFileName() + " (" + describe(plugin) + ")");
-        }
-        Path version = binPath.resolve("..").resolve(VERSION_FILE).normalize();
-        if (Files.isRegularFile(version)) {
-            String text = Files.readString(version, StandardCharsets.UTF_8).strip();
-            System.out.println("version: " + text);
         }
     }
 

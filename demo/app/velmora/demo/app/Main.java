@@ -32,8 +32,9 @@ public final class Main {
         }
         Settings.print(options);
         OpenPackages.print(Main.class.getModule());
-        Installation.print(Path.of(System.getProperty("bin.path", ".")),
-            Path.of(System.getProperty("plugin.path", "plugin")));
+        Installation.print(Path.of(System.getProperty("plugin.path", "plugin")));
+        // Version is made by the demo's build, which builds each release from the same sources.
+        System.out.println("version: velmora demo " + Version.NUMBER);
         System.out.println("demo service: done");
     }
 }

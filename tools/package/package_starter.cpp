@@ -1,0 +1,61 @@
+// The tool's first form: a copy of a built starter, packaged for one
+// application archive and one runtime archive.
+
+#include "platform/platform.h"
+#include "tools/package/arguments.h"
+#include "tools/package/commands.h"
+#include "tools/package/packaging_inputs.h"
+#include "tools/package/replace_file.h"
+#include "tools/package/starter_image.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: velmora-package --starter IN --output OUT --password-file FILE "
+    "--app-archive JAR --runtime-archive ZIP [--nested-runtime]";
+
+const ArgumentRules kRules{
+    {"--starter", "--output", "--password-file", "--app-archive", "--runtime-archive"},
+    {},
+    {"--nested-runtime"}};
+
+constexpr unsigned kExecutablePerm = 0755;
+
+Status packageStarter(const Arguments& args) {
+    Result<std::string> password = readPassword(args.value("--password-file"));
+    if (!password) {
+        return password.error();
+    }
+    Result<std::string> image = platform::readFile(args.value("--starter"));
+    if (!image) {
+        return image.error();
+    }
+    Result<Packaging> packaging =
+        packagingFor(*password, {args.value("--app-archive"), args.value("--runtime-archive")},
+                     starterPathStyle(*image), args.flag("--nested-runtime"));
+    if (!packaging) {
+        return packaging.error();
+    }
+    Result<std::string> packaged = packagedImage(*image, *packaging, freshSalt());
+    if (!packaged) {
+        return packaged.error();
+    }
+    return replaceFile(args.value("--output"), *packaged, kExecutablePerm);
+}
+
+}  // namespace
+
+int packageStarterCommand(const std::vector<std::string>& args) {
+    Result<Arguments> parsed = Arguments::parse(args, kRules);
+    if (!parsed) {
+        return reportFailure(kExitUsage, parsed.error().text(), kUsage);
+    }
+    if (Status failed = packageStarter(*parsed); !failed.ok()) {
+        return reportFailure(kExitRefused, failed.error().text());
+    }
+    return kExitDone;
+}
+
+}  // namespace velmora
