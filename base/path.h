@@ -14,7 +14,7 @@ namespace velmora {
 // so both styles are tested everywhere; the plain overloads use the target's.
 struct PathStyle {
     char separator;
-    bool driveLetters;
+    bool driveLetters;             // Windows volumes: drives, network shares, "\\?\" forms
     bool namesIgnoreCase;          // the file system takes A.txt and a.txt for one name
     const char* executableSuffix;  // what the system's program files end in
 };
@@ -23,6 +23,16 @@ inline constexpr PathStyle kWindowsStyle{'\\', true, true, ".exe"};
 inline constexpr PathStyle kPosixStyle{'/', false, false, ""};
 
 PathStyle nativePathStyle();
+
+// The volume at the front of a Windows-style path, the part that no ".." can
+// climb above: "C:", "\\server\share", "\\?\C:", "\\?\UNC\server\share",
+// and device forms ("\\.\name", "\\?\name", "\??\name"). Always 0 in
+// the POSIX style.
+std::size_t volumeLength(std::string_view path, PathStyle style);
+
+// Whether the volume is a device namespace rather than a drive or a share,
+// directly or through "\\?\": nothing can be installed on such a place.
+bool isDeviceVolume(std::string_view path, PathStyle style);
 
 std::string cleanPath(std::string_view path, PathStyle style);
 std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style);

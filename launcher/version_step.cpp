@@ -27,7 +27,8 @@ std::vector<std::string> exclusionsFor(const std::string& package, const std::st
     for (const ZipEntry& entry : archive->entries()) {
         names.push_back(entry.name);
     }
-    for (const std::string& name : entriesNamingFile(names, dest, *self, nativePathStyle())) {
+    for (const std::string& name :
+         entriesNamingFile(names, dest, *self, nativePathStyle(), platform::sameFile)) {
         excluded.push_back(name);
     }
     return excluded;

@@ -21,6 +21,11 @@ Result<std::string> bootstrapConsole() {
         consoleLine("no exePath: " + exePath.error().text());
         return exePath.error();
     }
+    // Under "\\.\" and the like the system reaches a device, not a directory
+    // that an installation could lie in.
+    if (isDeviceVolume(*exePath, nativePathStyle())) {
+        return Error("exePath is not on a drive or a network share: " + *exePath);
+    }
     std::string exeDir = dirPath(*exePath);
     consoleLine("exePath : " + *exePath);
     consoleLine("exeDir : " + exeDir);

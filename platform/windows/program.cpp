@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
@@ -10,7 +11,6 @@ namespace velmora::platform {
 
 using windows::narrow;
 using windows::widen;
-using windows::widePath;
 
 Result<std::string> executablePath() {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -30,7 +30,10 @@ Result<std::string> executablePath() {
 }
 
 Status changeDirectory(const std::string& path) {
-    if (!::SetCurrentDirectoryW(widePath(path).c_str())) {
+    if (path.find('\0') != std::string::npos) {
+        return windows::pathError("chdir", path, ERROR_INVALID_NAME);
+    }
+    if (!::SetCurrentDirectoryW(widen(windows::workingDirectoryPath(path)).c_str())) {
         return windows::pathError("chdir", path, ::GetLastError());
     }
     return {};

@@ -2,6 +2,8 @@
 
 #include "platform/windows/text.h"
 
+#include "platform/windows/long_path.h"
+
 #include <windows.h>
 
 namespace velmora::platform::windows {
@@ -18,7 +20,7 @@ std::wstring widen(std::string_view utf8) {
 }
 
 std::wstring widePath(std::string_view utf8) {
-    std::wstring wide = widen(utf8);
+    std::wstring wide = widen(utf8.empty() ? std::string() : extendedPath(utf8));
     for (wchar_t& c : wide) {
         if (c == L'\0') {
             c = L'|';

@@ -43,6 +43,8 @@ class WindowsTarget(Target):
     def native_path(self, path):
         # Wine shows the Linux file system as drive Z:.
         text = str(path).replace("/", "\\")
+        if text.startswith("\\\\"):  # already a Windows network or extended path
+            return text
         return "Z:" + text if text.startswith("\\") else text
 
     def console_preamble(self):
