@@ -50,6 +50,12 @@ Status changeDirectory(const std::string& path);
 std::optional<std::string> environmentVariable(const std::string& name);
 bool debuggerPresent();
 
+// Makes the system load every DLL that it loads for this program, now or
+// later, from the system directory only, never from the program's directory
+// or the working directory; nothing to do where there are no DLLs. The first
+// thing each program does.
+void loadLibrariesFromSystemOnly();
+
 // ---- child processes -------------------------------------------------------
 
 // What a bare program name is looked up with.

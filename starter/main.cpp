@@ -56,6 +56,7 @@ void startService() {
 }  // namespace velmora
 
 int main() {
+    velmora::platform::loadLibrariesFromSystemOnly();
     velmora::startService();
     return 0;
 }

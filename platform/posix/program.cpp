@@ -47,4 +47,6 @@ bool debuggerPresent() {
     return std::atol(status->c_str() + at + 10) != 0;
 }
 
+void loadLibrariesFromSystemOnly() {}
+
 }  // namespace velmora::platform

@@ -65,4 +65,8 @@ bool debuggerPresent() {
            (::CheckRemoteDebuggerPresent(::GetCurrentProcess(), &remote) && remote);
 }
 
+void loadLibrariesFromSystemOnly() {
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 }  // namespace velmora::platform
