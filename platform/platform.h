@@ -76,11 +76,14 @@ struct ChildOutcome {
 
 // Starts `path` with `argv0` as the program text of its command line, waits
 // for it and for the feeding of `stdinBytes` (absent: the null device). The
-// child shares the caller's standard output, standard error, console,
-// environment and working directory, and inherits no other handle.
+// child shares the caller's standard output, standard error, console and
+// working directory, and inherits no other handle. It gets the caller's
+// environment without the variables named in `withheldVariables` (on Windows
+// in any letter case, as Windows finds a variable).
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes);
+                                const std::optional<std::string>& stdinBytes,
+                                const std::vector<std::string>& withheldVariables);
 
 // ---- file system -----------------------------------------------------------
 // Errors read "<op> <path>: <system's reason>" ("rename <old> <new>: ..." for

@@ -11,9 +11,10 @@ namespace velmora::platform {
 
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes) {
+                                const std::optional<std::string>& stdinBytes,
+                                const std::vector<std::string>& withheldVariables) {
     Result<backend::StartedChild> child =
-        backend::startChild(path, argv0, args, stdinBytes.has_value());
+        backend::startChild(path, argv0, args, stdinBytes.has_value(), withheldVariables);
     if (!child) {
         return child.error();
     }

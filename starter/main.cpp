@@ -19,10 +19,11 @@ namespace velmora {
 namespace {
 
 // Runs the vector's executable with every entry after it as the arguments;
-// the placeholder in front is never passed on.
+// the placeholder in front is never passed on. The JVM takes options from
+// its vector only, never from the variables it would read them from.
 Status runJvm(const std::vector<std::string>& jvmArgs, const std::string& keyMaterial) {
     std::vector<std::string> args(jvmArgs.begin() + 2, jvmArgs.end());
-    return runOnConsole(jvmArgs[1], args, keyMaterial);
+    return runOnConsole(jvmArgs[1], args, keyMaterial, jvmOptionVariables());
 }
 
 }  // namespace
