@@ -135,10 +135,37 @@ class OutputFile {
 };
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm);
 
+// A file opened once for reading by offset, so that what is checked is what
+// gets used whatever happens to its name meanwhile. On Windows others may
+// read it but neither write, delete nor rename it while it is open.
+class InputFile {
+  public:
+    static constexpr NativeHandle kNoHandle = -1;
+
+    InputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    const std::string& path() const { return path_; }
+    Result<std::uint64_t> size() const;
+    // Up to `size` bytes from `offset` on; fewer only at the end of the file.
+    Result<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    void close();  // errors of closing are of no interest to any caller
+
+  private:
+    NativeHandle handle_;
+    std::string path_;
+};
+Result<InputFile> openInputFile(const std::string& path);
+
 // ---- digests ---------------------------------------------------------------
 
 using Sha256 = std::array<std::uint8_t, 32>;
 Result<Sha256> sha256File(const std::string& path);
+Result<Sha256> sha256File(const InputFile& file);  // all of it, from its start
 Sha256 sha256Bytes(std::string_view bytes);
 
 }  // namespace velmora::platform

@@ -39,9 +39,10 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs) {
     return {};
 }
 
-Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
-                      std::string_view name) {
-    Result<platform::Sha256> actual = platform::sha256File(path);
+namespace {
+
+Status compareDigest(const Result<platform::Sha256>& actual, const platform::Sha256& expected,
+                     std::string_view name) {
     if (!actual) {
         return Error::wrap(std::string(name) + " not found: ", actual.error());
     }
@@ -49,6 +50,18 @@ Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
         return Error(std::string(name) + " failed the integrity check");
     }
     return {};
+}
+
+}  // namespace
+
+Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
+                      std::string_view name) {
+    return compareDigest(platform::sha256File(path), expected, name);
+}
+
+Status checkIntegrity(const platform::InputFile& file, const platform::Sha256& expected,
+                      std::string_view name) {
+    return compareDigest(platform::sha256File(file), expected, name);
 }
 
 }  // namespace velmora

@@ -26,4 +26,8 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs);
 Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
                       std::string_view name);
 
+// The same for a file already open, so that what is checked is what is used.
+Status checkIntegrity(const platform::InputFile& file, const platform::Sha256& expected,
+                      std::string_view name);
+
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/windows/reading.h"
@@ -139,6 +140,22 @@ Result<Sha256> sha256File(const std::string& path) {
         return read.error();
     }
     return digest.finish();
+}
+
+Result<Sha256> sha256File(const InputFile& file) {
+    Sha256Digest digest;
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t offset = 0;;) {
+        Result<std::size_t> n = file.readAt(offset, buffer.data(), buffer.size());
+        if (!n) {
+            return n.error();
+        }
+        if (*n == 0) {
+            return digest.finish();
+        }
+        digest.update(std::string_view(buffer.data(), *n));
+        offset += *n;
+    }
 }
 
 Sha256 sha256Bytes(std::string_view bytes) {
