@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ bool debuggerPresent();
 // thing each program does.
 void loadLibrariesFromSystemOnly();
 
+// Overwrites `size` bytes at `data` with zeros in a way the compiler may not
+// leave out, even when the memory is never read again.
+void wipeMemory(void* data, std::size_t size);
+
 // ---- child processes -------------------------------------------------------
 
 // What a bare program name is looked up with.
@@ -74,15 +79,23 @@ struct ChildOutcome {
     Status feedError;  // a failure to write standard input, other than a broken pipe
 };
 
+// Bytes fed to a child's standard input, through a pipe closed after the last
+// one. `whenFed` runs as soon as the writing has ended, before the pipe is
+// closed, so a caller can wipe a secret before the child sees end of input.
+struct StandardInput {
+    std::string_view bytes;
+    std::function<void()> whenFed;
+};
+
 // Starts `path` with `argv0` as the program text of its command line, waits
-// for it and for the feeding of `stdinBytes` (absent: the null device). The
+// for it and for the feeding of `standardInput` (absent: the null device). The
 // child shares the caller's standard output, standard error, console and
 // working directory, and inherits no other handle. It gets the caller's
 // environment without the variables named in `withheldVariables` (on Windows
 // in any letter case, as Windows finds a variable).
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes,
+                                const std::optional<StandardInput>& standardInput,
                                 const std::vector<std::string>& withheldVariables);
 
 // ---- file system -----------------------------------------------------------

@@ -33,6 +33,10 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs) {
             return Error("debugging option refused: " + arg);
         }
     }
+    return refuseDebugger();
+}
+
+Status refuseDebugger() {
     if (platform::debuggerPresent()) {
         return Error("refusing to start under a debugger");
     }

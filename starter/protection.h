@@ -20,6 +20,10 @@ const std::vector<std::string>& jvmOptionVariables();
 // debugger attached to the starter itself.
 Status screenForDebugging(const std::vector<std::string>& jvmArgs);
 
+// Refuses to go on under a debugger: checked again right before the key is
+// unsealed, since one can attach after the first screen.
+Status refuseDebugger();
+
 // Compares the SHA-256 of the file at `path` with the packaged `expected`.
 // `name` is how messages call the file: "<name> not found: <reason>" when it
 // cannot be read, "<name> failed the integrity check" when it differs.

@@ -40,7 +40,7 @@ Result<platform::InputFile> openRuntimeArchive(const std::string& jreZipFile) {
     return opened;
 }
 
-Status provisionRuntime(const PathSet& paths, const Packaging& packaging) {
+Status provisionRuntime(const PathSet& paths, const PackagedDigests& digests) {
     // One handle from the check to the end of the extraction: the archive
     // that is extracted is the one whose digest was checked, whatever is
     // done to the name meanwhile (and on Windows nothing can be).
@@ -48,7 +48,7 @@ Status provisionRuntime(const PathSet& paths, const Packaging& packaging) {
     if (!jreZip) {
         return jreZip.error();
     }
-    if (Status checked = checkIntegrity(*jreZip, packaging.runtimeArchive, "jre.zip");
+    if (Status checked = checkIntegrity(*jreZip, digests.runtimeArchive, "jre.zip");
         !checked.ok()) {
         return checked;
     }
@@ -56,7 +56,7 @@ Status provisionRuntime(const PathSet& paths, const Packaging& packaging) {
         return rebuilt;
     }
     jreZip->close();
-    return checkIntegrity(paths.javaPath, packaging.javaExecutable, "java.exe");
+    return checkIntegrity(paths.javaPath, digests.javaExecutable, "java.exe");
 }
 
 Status promotePlugins(const PathSet& paths) {

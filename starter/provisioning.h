@@ -11,7 +11,7 @@ namespace velmora {
 
 // Rebuilds ..\jre from ..\jre.zip, with the anti-tamper checks of the archive
 // before and of the extracted Java executable after.
-Status provisionRuntime(const PathSet& paths, const Packaging& packaging);
+Status provisionRuntime(const PathSet& paths, const PackagedDigests& digests);
 
 // Opens `jreZipFile` for the check and the extraction;
 // "jre.zip not found: <reason>" when it cannot be.

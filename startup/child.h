@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/platform.h"
 
 namespace velmora {
 
@@ -14,7 +15,7 @@ namespace velmora {
 // `withheldVariables`. Success only when the child ended with status 0; a
 // non-zero status is "exit status N", ahead of any failure to feed the input.
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
-                    const std::optional<std::string>& standardInput,
+                    const std::optional<platform::StandardInput>& standardInput,
                     const std::vector<std::string>& withheldVariables = {});
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/system_error.h"
@@ -48,5 +49,9 @@ bool debuggerPresent() {
 }
 
 void loadLibrariesFromSystemOnly() {}
+
+void wipeMemory(void* data, std::size_t size) {
+    ::explicit_bzero(data, size);
+}
 
 }  // namespace velmora::platform

@@ -52,8 +52,9 @@ TEST(WindowsRunProcess, ChildGetsItsArgumentsAndInputThenEndOfInput) {
     const std::string record = dir / "record.txt";
     ScopedVariable recordTo("FAKE_JVM_RECORD", record);
     const std::vector<std::string> args = {"", "a b", "trailing\\", "say \"hi\"", "C:\\x y\\"};
-    Result<platform::ChildOutcome> outcome = platform::runProcess(
-        testProgram("fake_jvm"), "..\\jre\\bin\\java.exe", args, std::string("k\r\ney\r\n"), {});
+    Result<platform::ChildOutcome> outcome =
+        platform::runProcess(testProgram("fake_jvm"), "..\\jre\\bin\\java.exe", args,
+                             platform::StandardInput{"k\r\ney\r\n", {}}, {});
     ASSERT_TRUE(outcome) << outcome.error().text();
     EXPECT_EQ(outcome->status, 0U);
     std::string text = *platform::readFile(record);
@@ -75,8 +76,9 @@ TEST(WindowsRunProcess, WithoutInputTheChildReadsTheNullDevice) {
 TEST(WindowsRunProcess, AChildThatStopsReadingIsNoFeedingError) {
     ScopedVariable noReading("FAKE_JVM_READ", "0");
     ScopedVariable status("FAKE_JVM_EXIT", "3");
-    Result<platform::ChildOutcome> outcome =
-        platform::runProcess(testProgram("fake_jvm"), "java", {}, std::string(4 << 20, 'k'), {});
+    const std::string input(4 << 20, 'k');
+    Result<platform::ChildOutcome> outcome = platform::runProcess(
+        testProgram("fake_jvm"), "java", {}, platform::StandardInput{input, {}}, {});
     ASSERT_TRUE(outcome) << outcome.error().text();
     EXPECT_EQ(outcome->status, 3U);
     EXPECT_TRUE(outcome->feedError.ok());
