@@ -1,7 +1,7 @@
 # The libraries the system is built on: libzip (over zlib) for the ZIP
 # container, ISA-L for inflating, libyaml for reading settings, and on host
-# libcrypto for SHA-256 (Windows has BCrypt). Each ends up as one imported
-# target named deps::<name>.
+# libcrypto for SHA-256 (Windows has BCrypt, loaded at run time). Each ends up
+# as one imported target named deps::<name>.
 
 if(WIN32)
   # Static builds from Debian's source packages (tools/build-windows-deps.sh);
@@ -21,8 +21,9 @@ if(WIN32)
   add_library(deps::isal UNKNOWN IMPORTED)
   set_target_properties(deps::isal PROPERTIES IMPORTED_LOCATION ${ISAL_LIBRARY}
                                               INTERFACE_INCLUDE_DIRECTORIES ${ISAL_INCLUDE_DIR})
+  # Nothing to link: the backend loads what it needs of Windows (bcrypt.dll)
+  # from the system directory at run time.
   add_library(deps::platform INTERFACE IMPORTED)
-  target_link_libraries(deps::platform INTERFACE bcrypt)
 else()
   # Debian's libzip CMake config needs the zip tools installed; pkg-config
   # does not.

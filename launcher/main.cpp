@@ -4,6 +4,7 @@
 
 #include "base/path.h"
 #include "launcher/version_step.h"
+#include "platform/platform.h"
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/fatal_stop.h"
@@ -23,6 +24,7 @@ void launch() {
 }  // namespace velmora
 
 int main() {
+    velmora::platform::loadLibrariesFromSystemOnly();
     velmora::launch();
     return 0;
 }

@@ -24,10 +24,12 @@ struct StartedChild {
 };
 
 // Starts `path` with `argv0` as the program text of its command line, sharing
-// this process's standard output, standard error, console, environment and
-// working directory; no other handle is inherited.
+// this process's standard output, standard error, console and working
+// directory, and its environment without `withheldVariables`; no other handle
+// is inherited.
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
-                                const std::vector<std::string>& args, bool pipedInput);
+                                const std::vector<std::string>& args, bool pipedInput,
+                                const std::vector<std::string>& withheldVariables);
 
 // Writes all of `bytes`; a reader that has gone (broken pipe) is no error.
 Status writeInput(NativeHandle input, std::string_view bytes);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,16 @@ Status changeDirectory(const std::string& path);
 std::optional<std::string> environmentVariable(const std::string& name);
 bool debuggerPresent();
 
+// Makes the system load every DLL that it loads for this program, now or
+// later, from the system directory only, never from the program's directory
+// or the working directory; nothing to do where there are no DLLs. The first
+// thing each program does.
+void loadLibrariesFromSystemOnly();
+
+// Overwrites `size` bytes at `data` with zeros in a way the compiler may not
+// leave out, even when the memory is never read again.
+void wipeMemory(void* data, std::size_t size);
+
 // ---- child processes -------------------------------------------------------
 
 // What a bare program name is looked up with.
@@ -68,13 +79,24 @@ struct ChildOutcome {
     Status feedError;  // a failure to write standard input, other than a broken pipe
 };
 
+// Bytes fed to a child's standard input, through a pipe closed after the last
+// one. `whenFed` runs as soon as the writing has ended, before the pipe is
+// closed, so a caller can wipe a secret before the child sees end of input.
+struct StandardInput {
+    std::string_view bytes;
+    std::function<void()> whenFed;
+};
+
 // Starts `path` with `argv0` as the program text of its command line, waits
-// for it and for the feeding of `stdinBytes` (absent: the null device). The
-// child shares the caller's standard output, standard error, console,
-// environment and working directory, and inherits no other handle.
+// for it and for the feeding of `standardInput` (absent: the null device). The
+// child shares the caller's standard output, standard error, console and
+// working directory, and inherits no other handle. It gets the caller's
+// environment without the variables named in `withheldVariables` (on Windows
+// in any letter case, as Windows finds a variable).
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes);
+                                const std::optional<StandardInput>& standardInput,
+                                const std::vector<std::string>& withheldVariables);
 
 // ---- file system -----------------------------------------------------------
 // Errors read "<op> <path>: <system's reason>" ("rename <old> <new>: ..." for
@@ -126,10 +148,37 @@ class OutputFile {
 };
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm);
 
+// A file opened once for reading by offset, so that what is checked is what
+// gets used whatever happens to its name meanwhile. On Windows others may
+// read it but neither write, delete nor rename it while it is open.
+class InputFile {
+  public:
+    static constexpr NativeHandle kNoHandle = -1;
+
+    InputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    const std::string& path() const { return path_; }
+    Result<std::uint64_t> size() const;
+    // Up to `size` bytes from `offset` on; fewer only at the end of the file.
+    Result<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    void close();  // errors of closing are of no interest to any caller
+
+  private:
+    NativeHandle handle_;
+    std::string path_;
+};
+Result<InputFile> openInputFile(const std::string& path);
+
 // ---- digests ---------------------------------------------------------------
 
 using Sha256 = std::array<std::uint8_t, 32>;
 Result<Sha256> sha256File(const std::string& path);
+Result<Sha256> sha256File(const InputFile& file);  // all of it, from its start
 Sha256 sha256Bytes(std::string_view bytes);
 
 }  // namespace velmora::platform

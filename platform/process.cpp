@@ -11,17 +11,21 @@ namespace velmora::platform {
 
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
-                                const std::optional<std::string>& stdinBytes) {
+                                const std::optional<StandardInput>& standardInput,
+                                const std::vector<std::string>& withheldVariables) {
     Result<backend::StartedChild> child =
-        backend::startChild(path, argv0, args, stdinBytes.has_value());
+        backend::startChild(path, argv0, args, standardInput.has_value(), withheldVariables);
     if (!child) {
         return child.error();
     }
     ChildOutcome outcome;
     std::thread feeder;
-    if (stdinBytes) {
+    if (standardInput) {
         feeder = std::thread([&] {
-            outcome.feedError = backend::writeInput(child->input, *stdinBytes);
+            outcome.feedError = backend::writeInput(child->input, standardInput->bytes);
+            if (standardInput->whenFed) {
+                standardInput->whenFed();
+            }
             backend::closeInput(child->input);
         });
     }

@@ -4,6 +4,7 @@
 
 #include "starter/jvm_args.h"
 #include "starter/key_material.h"
+#include "starter/packaging/block.h"
 #include "starter/packaging/packaging.h"
 #include "starter/path_set.h"
 #include "starter/protection.h"
@@ -19,10 +20,21 @@ namespace velmora {
 namespace {
 
 // Runs the vector's executable with every entry after it as the arguments;
-// the placeholder in front is never passed on.
-Status runJvm(const std::vector<std::string>& jvmArgs, const std::string& keyMaterial) {
+// the placeholder in front is never passed on. The JVM takes options from
+// its vector only, never from the variables it would read them from. The key
+// material is wiped as soon as it has been fed, before the JVM sees end of
+// input; whatever the outcome, it is gone when this returns.
+Status runJvm(const std::vector<std::string>& jvmArgs, KeyMaterial& keyMaterial) {
     std::vector<std::string> args(jvmArgs.begin() + 2, jvmArgs.end());
-    return runOnConsole(jvmArgs[1], args, keyMaterial);
+    platform::StandardInput input{keyMaterial.bytes(), [&keyMaterial] { keyMaterial.wipe(); }};
+    Status ran = runOnConsole(jvmArgs[1], args, input, jvmOptionVariables());
+    keyMaterial.wipe();
+    return ran;
+}
+
+// The password is unsealed only here, straight into the key material.
+KeyMaterial unsealKeyMaterial() {
+    return buildKeyMaterial(makeXKey(PasswordSource{kPasswordLength, unsealPackagedPassword}));
 }
 
 }  // namespace
@@ -39,16 +51,17 @@ void startService() {
     const PathSet paths = makePathSet();
     const std::vector<std::string> jvmArgs = buildJvmArgs(config, paths);
 
-    const Result<Packaging> packaging = loadPackaging();
-    stopOnError(packaging.status());
+    const Result<PackagedDigests> digests = loadPackagedDigests();
+    stopOnError(digests.status());
     stopOnError(screenForDebugging(jvmArgs));
-    stopOnError(checkIntegrity(paths.applicationArchive, packaging->applicationArchive,
+    stopOnError(checkIntegrity(paths.applicationArchive, digests->applicationArchive,
                                "application archive"));
 
-    stopOnError(provisionRuntime(paths, *packaging));
+    stopOnError(provisionRuntime(paths, *digests));
     stopOnError(promotePlugins(paths));
 
-    const std::string keyMaterial = buildKeyMaterial(makeXKey(packaging->password));
+    stopOnError(refuseDebugger());
+    KeyMaterial keyMaterial = unsealKeyMaterial();
     disableQuickEdit();
     stopOnError(runJvm(jvmArgs, keyMaterial));
 }
@@ -56,6 +69,7 @@ void startService() {
 }  // namespace velmora
 
 int main() {
+    velmora::platform::loadLibrariesFromSystemOnly();
     velmora::startService();
     return 0;
 }

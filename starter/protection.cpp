@@ -10,9 +10,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kDebugOptionPrefixes = {
     "-agentlib:", "-agentpath:", "-javaagent:", "-Xdebug", "-Xrunjdwp", "-Xrun"};
 
-constexpr std::array<const char*, 3> kJvmOptionVariables = {"JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS",
-                                                            "_JAVA_OPTIONS"};
-
 bool isDebugOption(std::string_view option) {
     for (std::string_view prefix : kDebugOptionPrefixes) {
         if (option.substr(0, prefix.size()) == prefix) {
@@ -22,29 +19,13 @@ bool isDebugOption(std::string_view option) {
     return option.find("jdwp") != std::string_view::npos;
 }
 
-// The JVM splits these variables at white space; an option quoted to hide a
-// blank is still caught by the search for "jdwp" and the prefixes at each word.
-std::optional<std::string> debugOptionIn(const std::string& value) {
-    std::size_t i = 0;
-    while (i < value.size()) {
-        while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' ||
-                                    value[i] == '\r' || value[i] == '"' || value[i] == '\'')) {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < value.size() && value[i] != ' ' && value[i] != '\t' && value[i] != '\n' &&
-               value[i] != '\r') {
-            ++i;
-        }
-        std::string word = value.substr(start, i - start);
-        if (!word.empty() && isDebugOption(word)) {
-            return word;
-        }
-    }
-    return {};
-}
-
 }  // namespace
+
+const std::vector<std::string>& jvmOptionVariables() {
+    static const std::vector<std::string> names = {"JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS",
+                                                   "_JAVA_OPTIONS"};
+    return names;
+}
 
 Status screenForDebugging(const std::vector<std::string>& jvmArgs) {
     for (const std::string& arg : jvmArgs) {
@@ -52,24 +33,20 @@ Status screenForDebugging(const std::vector<std::string>& jvmArgs) {
             return Error("debugging option refused: " + arg);
         }
     }
-    for (const char* name : kJvmOptionVariables) {
-        std::optional<std::string> value = platform::environmentVariable(name);
-        if (!value) {
-            continue;
-        }
-        if (std::optional<std::string> option = debugOptionIn(*value)) {
-            return Error("debugging option refused in " + std::string(name) + ": " + *option);
-        }
-    }
+    return refuseDebugger();
+}
+
+Status refuseDebugger() {
     if (platform::debuggerPresent()) {
         return Error("refusing to start under a debugger");
     }
     return {};
 }
 
-Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
-                      std::string_view name) {
-    Result<platform::Sha256> actual = platform::sha256File(path);
+namespace {
+
+Status compareDigest(const Result<platform::Sha256>& actual, const platform::Sha256& expected,
+                     std::string_view name) {
     if (!actual) {
         return Error::wrap(std::string(name) + " not found: ", actual.error());
     }
@@ -77,6 +54,18 @@ Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
         return Error(std::string(name) + " failed the integrity check");
     }
     return {};
+}
+
+}  // namespace
+
+Status checkIntegrity(const std::string& path, const platform::Sha256& expected,
+                      std::string_view name) {
+    return compareDigest(platform::sha256File(path), expected, name);
+}
+
+Status checkIntegrity(const platform::InputFile& file, const platform::Sha256& expected,
+                      std::string_view name) {
+    return compareDigest(platform::sha256File(file), expected, name);
 }
 
 }  // namespace velmora

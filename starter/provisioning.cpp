@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-Status rebuildRuntime(const std::string& jreDir, const std::string& jreZipFile) {
+Status rebuildRuntime(const std::string& jreDir, const platform::InputFile& jreZip) {
     // Whatever stands at jreDir goes, a plain file too; anything that cannot
     // even be examined is left to the extraction to run into.
     if (platform::statPath(jreDir)) {
@@ -18,25 +18,45 @@ Status rebuildRuntime(const std::string& jreDir, const std::string& jreZipFile) 
             return Error::wrap("failed to remove existing JRE directory: ", failed.error());
         }
     }
-    if (Result<platform::FileInfo> archive = platform::statPath(jreZipFile); !archive) {
+    if (Result<std::uint64_t> archive = jreZip.size(); !archive) {
         return Error::wrap("jre.zip not found: ", archive.error());
     }
     consoleLine("extracting JRE...");
-    if (Status failed = unzip(jreZipFile, jreDir, {}); !failed.ok()) {
+    Result<ZipArchive> archive = ZipArchive::open(jreZip);
+    if (!archive) {
+        return Error::wrap("failed to extract JRE: ", archive.error());
+    }
+    if (Status failed = unzip(*archive, jreDir, {}); !failed.ok()) {
         return Error::wrap("failed to extract JRE: ", failed.error());
     }
     return {};
 }
 
-Status provisionRuntime(const PathSet& paths, const Packaging& packaging) {
-    if (Status checked = checkIntegrity(paths.jreZipFile, packaging.runtimeArchive, "jre.zip");
+Result<platform::InputFile> openRuntimeArchive(const std::string& jreZipFile) {
+    Result<platform::InputFile> opened = platform::openInputFile(jreZipFile);
+    if (!opened) {
+        return Error::wrap("jre.zip not found: ", opened.error());
+    }
+    return opened;
+}
+
+Status provisionRuntime(const PathSet& paths, const PackagedDigests& digests) {
+    // One handle from the check to the end of the extraction: the archive
+    // that is extracted is the one whose digest was checked, whatever is
+    // done to the name meanwhile (and on Windows nothing can be).
+    Result<platform::InputFile> jreZip = openRuntimeArchive(paths.jreZipFile);
+    if (!jreZip) {
+        return jreZip.error();
+    }
+    if (Status checked = checkIntegrity(*jreZip, digests.runtimeArchive, "jre.zip");
         !checked.ok()) {
         return checked;
     }
-    if (Status rebuilt = rebuildRuntime(paths.jreDir, paths.jreZipFile); !rebuilt.ok()) {
+    if (Status rebuilt = rebuildRuntime(paths.jreDir, *jreZip); !rebuilt.ok()) {
         return rebuilt;
     }
-    return checkIntegrity(paths.javaPath, packaging.javaExecutable, "java.exe");
+    jreZip->close();
+    return checkIntegrity(paths.javaPath, digests.javaExecutable, "java.exe");
 }
 
 Status promotePlugins(const PathSet& paths) {

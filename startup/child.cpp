@@ -19,13 +19,14 @@ Result<std::string> resolveProgram(const std::string& program) {
 }  // namespace
 
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
-                    const std::optional<std::string>& standardInput) {
+                    const std::optional<platform::StandardInput>& standardInput,
+                    const std::vector<std::string>& withheldVariables) {
     Result<std::string> path = resolveProgram(program);
     if (!path) {
         return path.error();
     }
     Result<platform::ChildOutcome> outcome =
-        platform::runProcess(*path, program, args, standardInput);
+        platform::runProcess(*path, program, args, standardInput, withheldVariables);
     if (!outcome) {
         return outcome.error();
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "zip/source.h"
 
 namespace velmora {
 
@@ -169,6 +170,27 @@ Result<ZipArchive> ZipArchive::open(const std::string& path) {
     if (opened == nullptr) {
         return openError(path, code);
     }
+    return listed(opened, path);
+}
+
+Result<ZipArchive> ZipArchive::open(const platform::InputFile& file) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = inputFileSource(file, &error);
+    zip_t* opened = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (opened == nullptr) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        return openError(file.path(), code);
+    }
+    zip_error_fini(&error);
+    return listed(opened, file.path());
+}
+
+Result<ZipArchive> ZipArchive::listed(zip* opened, const std::string& path) {
     ZipArchive archive(opened, {});
     zip_int64_t count = zip_get_num_entries(opened, 0);
     for (zip_int64_t i = 0; i < count; ++i) {

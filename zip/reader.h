@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/platform.h"
 #include "zip/inflater.h"
 
 struct zip;
@@ -72,6 +73,9 @@ class ZipEntryStream {
 class ZipArchive {
   public:
     static Result<ZipArchive> open(const std::string& path);
+    // Through a file already open: `file` must outlive the archive. Errors
+    // name the file's path as the other overload does.
+    static Result<ZipArchive> open(const platform::InputFile& file);
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
 
@@ -85,6 +89,7 @@ class ZipArchive {
     };
 
     ZipArchive(zip* archive, std::vector<ZipEntry> entries);
+    static Result<ZipArchive> listed(zip* opened, const std::string& path);
 
     std::unique_ptr<zip, Closer> archive_;
     std::vector<ZipEntry> entries_;

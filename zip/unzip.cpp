@@ -66,8 +66,13 @@ Status unzip(const std::string& src, const std::string& dest,
     if (!archive) {
         return archive.error();
     }
+    return unzip(*archive, dest, excludeFiles);
+}
+
+Status unzip(const ZipArchive& archive, const std::string& dest,
+             const std::vector<std::string>& excludeFiles) {
     std::vector<unsigned char> buffer(kCopyChunk);
-    const std::vector<ZipEntry>& entries = archive->entries();
+    const std::vector<ZipEntry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         if (isExcluded(entry.name, excludeFiles)) {
@@ -83,7 +88,7 @@ Status unzip(const std::string& src, const std::string& dest,
             (void)platform::makeDirs(*target, kDirectoryPerm);
             continue;
         }
-        if (Status failed = extractFile(*archive, i, *target, mode.perm, buffer); !failed.ok()) {
+        if (Status failed = extractFile(archive, i, *target, mode.perm, buffer); !failed.ok()) {
             return failed;
         }
     }

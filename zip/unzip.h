@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "zip/reader.h"
 
 namespace velmora {
 
@@ -13,6 +14,10 @@ namespace velmora {
 // entry that would not land below `dest`. Stops at the first failure and
 // leaves what it wrote; prints nothing.
 Status unzip(const std::string& src, const std::string& dest,
+             const std::vector<std::string>& excludeFiles);
+
+// The same from an archive already open.
+Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles);
 
 }  // namespace velmora

@@ -48,6 +48,22 @@ Result<Sha256> sha256File(const std::string& path) {
     return finish(ctx.get());
 }
 
+Result<Sha256> sha256File(const InputFile& file) {
+    DigestContext ctx = newContext();
+    char buf[65536];
+    for (std::uint64_t offset = 0;;) {
+        Result<std::size_t> n = file.readAt(offset, buf, sizeof buf);
+        if (!n) {
+            return n.error();
+        }
+        if (*n == 0) {
+            return finish(ctx.get());
+        }
+        EVP_DigestUpdate(ctx.get(), buf, *n);
+        offset += *n;
+    }
+}
+
 Sha256 sha256Bytes(std::string_view bytes) {
     DigestContext ctx = newContext();
     EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size());

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <string_view>
 
 #include "platform/backend.h"
+#include "platform/environment.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/system_error.h"
 
@@ -72,10 +75,26 @@ std::uint32_t statusOf(int waitStatus) {
     return 128U + static_cast<std::uint32_t>(WTERMSIG(waitStatus));
 }
 
+// This process's environment without `withheld`, names compared exactly;
+// the entries stay where they are, the list only points at them.
+std::vector<char*> childEnvironment(const std::vector<std::string>& withheld) {
+    std::vector<std::string_view> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        entries.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string_view kept : withoutVariables(entries, withheld, std::equal_to<>())) {
+        envp.push_back(const_cast<char*>(kept.data()));
+    }
+    envp.push_back(nullptr);
+    return envp;
+}
+
 }  // namespace
 
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
-                                const std::vector<std::string>& args, bool pipedInput) {
+                                const std::vector<std::string>& args, bool pipedInput,
+                                const std::vector<std::string>& withheldVariables) {
     prepareSignals();
     Result<ChildInput> input = makeInput(pipedInput);
     if (!input) {
@@ -98,8 +117,10 @@ Result<StartedChild> startChild(const std::string& path, const std::string& argv
     }
     argv.push_back(nullptr);
 
+    std::vector<char*> envp = childEnvironment(withheldVariables);
+
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/system_error.h"
@@ -45,6 +46,12 @@ bool debuggerPresent() {
         return false;
     }
     return std::atol(status->c_str() + at + 10) != 0;
+}
+
+void loadLibrariesFromSystemOnly() {}
+
+void wipeMemory(void* data, std::size_t size) {
+    ::explicit_bzero(data, size);
 }
 
 }  // namespace velmora::platform

@@ -1,4 +1,8 @@
-// Windows backend: SHA-256 from the system's BCrypt provider.
+// Windows backend: SHA-256 from the system's BCrypt provider. bcrypt.dll is
+// loaded at run time from the system directory, never imported: where it is
+// not one of the system's known DLLs, an imported one would be looked for
+// beside the executable first, and a planted copy would run in the process
+// that unseals the key.
 
 #include <windows.h>
 // windows.h first: bcrypt.h needs its types.
@@ -6,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/windows/reading.h"
@@ -15,15 +21,60 @@ namespace velmora::platform {
 
 namespace {
 
+[[noreturn]] void unavailable(const std::string& reason) {
+    writeStderr("SHA-256 unavailable: " + reason + "\n");
+    std::abort();
+}
+
+// The BCrypt functions that a digest needs.
+struct BCrypt {
+    decltype(&::BCryptOpenAlgorithmProvider) openAlgorithmProvider;
+    decltype(&::BCryptCloseAlgorithmProvider) closeAlgorithmProvider;
+    decltype(&::BCryptCreateHash) createHash;
+    decltype(&::BCryptHashData) hashData;
+    decltype(&::BCryptFinishHash) finishHash;
+    decltype(&::BCryptDestroyHash) destroyHash;
+};
+
+template <class Function>
+Function procedure(HMODULE module, const char* name) {
+    FARPROC found = ::GetProcAddress(module, name);
+    if (found == nullptr) {
+        unavailable(std::string("bcrypt.dll has no ") + name);
+    }
+    // Through the generic function pointer type, which any other converts to.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+BCrypt loadBCrypt() {
+    HMODULE module = ::LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        unavailable("bcrypt.dll: " + windows::systemMessage(::GetLastError()));
+    }
+    return BCrypt{
+        procedure<decltype(BCrypt::openAlgorithmProvider)>(module, "BCryptOpenAlgorithmProvider"),
+        procedure<decltype(BCrypt::closeAlgorithmProvider)>(module, "BCryptCloseAlgorithmProvider"),
+        procedure<decltype(BCrypt::createHash)>(module, "BCryptCreateHash"),
+        procedure<decltype(BCrypt::hashData)>(module, "BCryptHashData"),
+        procedure<decltype(BCrypt::finishHash)>(module, "BCryptFinishHash"),
+        procedure<decltype(BCrypt::destroyHash)>(module, "BCryptDestroyHash")};
+}
+
+// Loaded once, on the first digest, and kept for the program's life.
+const BCrypt& bcrypt() {
+    static const BCrypt api = loadBCrypt();
+    return api;
+}
+
 // One running digest. The provider ships with every Windows the system
 // supports; without it no digest can be trusted, so the program stops.
 class Sha256Digest {
   public:
     Sha256Digest() {
         NTSTATUS status =
-            ::BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+            bcrypt().openAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
         if (BCRYPT_SUCCESS(status)) {
-            status = ::BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0);
+            status = bcrypt().createHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0);
         }
         if (!BCRYPT_SUCCESS(status)) {
             fail(status);
@@ -33,10 +84,10 @@ class Sha256Digest {
     Sha256Digest& operator=(const Sha256Digest&) = delete;
     ~Sha256Digest() {
         if (hash_ != nullptr) {
-            ::BCryptDestroyHash(hash_);
+            bcrypt().destroyHash(hash_);
         }
         if (algorithm_ != nullptr) {
-            ::BCryptCloseAlgorithmProvider(algorithm_, 0);
+            bcrypt().closeAlgorithmProvider(algorithm_, 0);
         }
     }
 
@@ -44,7 +95,7 @@ class Sha256Digest {
         while (!bytes.empty()) {
             std::size_t size = std::min<std::size_t>(bytes.size(), 1U << 30);
             auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
-            NTSTATUS status = ::BCryptHashData(hash_, data, static_cast<ULONG>(size), 0);
+            NTSTATUS status = bcrypt().hashData(hash_, data, static_cast<ULONG>(size), 0);
             if (!BCRYPT_SUCCESS(status)) {
                 fail(status);
             }
@@ -54,7 +105,7 @@ class Sha256Digest {
 
     Sha256 finish() {
         Sha256 digest{};
-        NTSTATUS status = ::BCryptFinishHash(hash_, digest.data(), digest.size(), 0);
+        NTSTATUS status = bcrypt().finishHash(hash_, digest.data(), digest.size(), 0);
         if (!BCRYPT_SUCCESS(status)) {
             fail(status);
         }
@@ -63,8 +114,7 @@ class Sha256Digest {
 
   private:
     [[noreturn]] static void fail(NTSTATUS status) {
-        writeStderr("SHA-256 unavailable: BCrypt status 0x" + hexText(status) + "\n");
-        std::abort();
+        unavailable("BCrypt status 0x" + hexText(status));
     }
 
     static std::string hexText(NTSTATUS status) {
@@ -90,6 +140,22 @@ Result<Sha256> sha256File(const std::string& path) {
         return read.error();
     }
     return digest.finish();
+}
+
+Result<Sha256> sha256File(const InputFile& file) {
+    Sha256Digest digest;
+    std::vector<char> buffer(1 << 16);
+    for (std::uint64_t offset = 0;;) {
+        Result<std::size_t> n = file.readAt(offset, buffer.data(), buffer.size());
+        if (!n) {
+            return n.error();
+        }
+        if (*n == 0) {
+            return digest.finish();
+        }
+        digest.update(std::string_view(buffer.data(), *n));
+        offset += *n;
+    }
 }
 
 Sha256 sha256Bytes(std::string_view bytes) {

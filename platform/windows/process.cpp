@@ -9,6 +9,7 @@
 
 #include "base/command_line.h"
 #include "platform/backend.h"
+#include "platform/environment.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
@@ -99,8 +100,58 @@ class InheritanceList {
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// Names of variables as Windows compares them: ordinally, letter case ignored.
+bool sameVariableName(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool variableBefore(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
+// This process's environment without `withheld`, as the block that
+// CreateProcessW takes: entries sorted by name as Windows expects, each ended
+// by a NUL, and one more NUL after the last.
+Result<std::wstring> environmentBlock(const std::vector<std::string>& withheld) {
+    wchar_t* own = ::GetEnvironmentStringsW();
+    if (own == nullptr) {
+        return windows::systemError(::GetLastError());
+    }
+    std::vector<std::wstring_view> entries;
+    for (const wchar_t* entry = own; *entry != L'\0'; entry += entries.back().size() + 1) {
+        entries.emplace_back(entry);
+    }
+    std::vector<std::wstring> wideWithheld;
+    wideWithheld.reserve(withheld.size());
+    for (const std::string& name : withheld) {
+        wideWithheld.push_back(windows::widen(name));
+    }
+    std::vector<std::wstring_view> kept = withoutVariables(entries, wideWithheld, sameVariableName);
+    std::stable_sort(kept.begin(), kept.end(), [](std::wstring_view a, std::wstring_view b) {
+        return variableBefore(variableName(a), variableName(b));
+    });
+    std::wstring block;
+    for (std::wstring_view entry : kept) {
+        block.append(entry);
+        block.push_back(L'\0');
+    }
+    if (block.empty()) {
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    ::FreeEnvironmentStringsW(own);
+    return block;
+}
+
 Result<Handle> createChild(const std::string& path, const std::string& argv0,
-                           const std::vector<std::string>& args, HANDLE input) {
+                           const std::vector<std::string>& args, HANDLE input,
+                           const std::vector<std::string>& withheldVariables) {
+    Result<std::wstring> environment = environmentBlock(withheldVariables);
+    if (!environment) {
+        return environment.error();
+    }
     Handle output = inheritableStdHandle(STD_OUTPUT_HANDLE);
     Handle error = inheritableStdHandle(STD_ERROR_HANDLE);
     std::vector<HANDLE> inherited{input};
@@ -127,8 +178,8 @@ Result<Handle> createChild(const std::string& path, const std::string& argv0,
     std::wstring commandLine = windows::widen(windowsCommandLine(argv0, args));
     PROCESS_INFORMATION started{};
     if (!::CreateProcessW(windows::widePath(path).c_str(), commandLine.data(), nullptr, nullptr,
-                          TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                          &startup.StartupInfo, &started)) {
+                          TRUE, EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                          environment->data(), nullptr, &startup.StartupInfo, &started)) {
         return windows::pathError("fork/exec", path, ::GetLastError());
     }
     ::CloseHandle(started.hThread);
@@ -142,12 +193,13 @@ HANDLE asHandle(NativeHandle handle) {
 }  // namespace
 
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
-                                const std::vector<std::string>& args, bool pipedInput) {
+                                const std::vector<std::string>& args, bool pipedInput,
+                                const std::vector<std::string>& withheldVariables) {
     Result<ChildInput> input = makeInput(pipedInput);
     if (!input) {
         return input.error();
     }
-    Result<Handle> process = createChild(path, argv0, args, input->child.get());
+    Result<Handle> process = createChild(path, argv0, args, input->child.get(), withheldVariables);
     // Only the child may hold the reading end: the pipe then breaks when the
     // child ends, and a feeding that the child does not read stops.
     input->child.reset();

@@ -68,4 +68,12 @@ bool debuggerPresent() {
            (::CheckRemoteDebuggerPresent(::GetCurrentProcess(), &remote) && remote);
 }
 
+void loadLibrariesFromSystemOnly() {
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+void wipeMemory(void* data, std::size_t size) {
+    ::SecureZeroMemory(data, size);
+}
+
 }  // namespace velmora::platform

@@ -39,7 +39,7 @@ bool isValidPassword(std::string_view password) {
            });
 }
 
-Result<Packaging> decodePackagingBlock(const unsigned char* block) {
+Result<PackagedDigests> decodePackagingBlock(const unsigned char* block) {
     if (block[kVersionAt] == 0) {
         return Error("this starter is not packaged for an application archive");
     }
@@ -48,15 +48,20 @@ Result<Packaging> decodePackagingBlock(const unsigned char* block) {
         std::memcmp(check.data(), block + kCheckAt, check.size()) != 0) {
         return Error("the starter's packaging is damaged");
     }
-    Packaging packaging;
+    PackagedDigests digests;
+    std::copy_n(block + kApplicationAt, 32, digests.applicationArchive.begin());
+    std::copy_n(block + kRuntimeAt, 32, digests.runtimeArchive.begin());
+    std::copy_n(block + kJavaAt, 32, digests.javaExecutable.begin());
+    return digests;
+}
+
+void unsealPassword(const unsigned char* block, char* out) {
     std::string stream = keystream(block + kSaltAt, kPasswordLength);
     for (std::size_t i = 0; i < kPasswordLength; ++i) {
-        packaging.password += static_cast<char>(block[kPasswordAt + i] ^ stream[i]);
+        out[i] = static_cast<char>(block[kPasswordAt + i] ^ stream[i]);
     }
-    std::copy_n(block + kApplicationAt, 32, packaging.applicationArchive.begin());
-    std::copy_n(block + kRuntimeAt, 32, packaging.runtimeArchive.begin());
-    std::copy_n(block + kJavaAt, 32, packaging.javaExecutable.begin());
-    return packaging;
+    // Sealed bytes and keystream together give the password back.
+    platform::wipeMemory(stream.data(), stream.size());
 }
 
 }  // namespace velmora

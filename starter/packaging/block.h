@@ -40,6 +40,11 @@ using PackagingBlock = std::array<unsigned char, kPackagingBlockSize>;
 // A password is 50 characters of ASCII letters, digits, '+', '=' and '_'.
 bool isValidPassword(std::string_view password);
 
-Result<Packaging> decodePackagingBlock(const unsigned char* block);
+// The digests of a filled block, once its check digest holds.
+Result<PackagedDigests> decodePackagingBlock(const unsigned char* block);
+
+// Writes the block's password, unsealed, to `out` (kPasswordLength bytes),
+// and nowhere else. Only for a block that decodePackagingBlock accepts.
+void unsealPassword(const unsigned char* block, char* out);
 
 }  // namespace velmora

@@ -22,8 +22,12 @@ constexpr PackagingBlock unpackagedBlock() {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 __attribute__((used)) PackagingBlock velmoraPackagingBlock = unpackagedBlock();
 
-Result<Packaging> loadPackaging() {
+Result<PackagedDigests> loadPackagedDigests() {
     return decodePackagingBlock(velmoraPackagingBlock.data());
+}
+
+void unsealPackagedPassword(char* out) {
+    unsealPassword(velmoraPackagingBlock.data(), out);
 }
 
 }  // namespace velmora

@@ -79,27 +79,30 @@ def test_jvm_failure_waits_for_enter_on_a_console(inst):
     ("tampered", "err:  application archive failed the integrity check"),
     ("missing", "err:  application archive not found: "),
     ("unpackaged", "err:  this starter is not packaged for an application archive"),
-    ("debug-variable", "err:  debugging option refused in JAVA_TOOL_OPTIONS: -agentlib:jdwp="),
-    ("debug-variable-2", "err:  debugging option refused in _JAVA_OPTIONS: -Xrunjdwp:"),
 ])
 def test_protection_failures_stop_before_the_jvm(target, inst, damage, message):
-    env = {}
     jar = inst.root / "target" / "velmora.jar"
     if damage == "tampered":
         jar.write_bytes(jar.read_bytes() + b"x")
     elif damage == "missing":
         jar.unlink()
-    elif damage == "unpackaged":
-        shutil.copy2(target.stage / "bin" / inst.starter.name, inst.starter)
-    elif damage == "debug-variable":
-        env["JAVA_TOOL_OPTIONS"] = "-Xmx1g -agentlib:jdwp=transport=dt_socket,server=y"
     else:
-        env["_JAVA_OPTIONS"] = "-Xrunjdwp:transport=dt_socket"
-    r = inst.run_starter(env=env, console=False)
+        shutil.copy2(target.stage / "bin" / inst.starter.name, inst.starter)
+    r = inst.run_starter(console=False)
     assert r.status == 2
     assert r.lines[-2].startswith(message), r.stdout
     assert "disableQuickEdit" not in r.lines
     assert inst.jvm_record() is None
+
+
+@pytest.mark.parametrize("variable, value", [
+    ("JAVA_TOOL_OPTIONS", "-Xmx1g -agentlib:jdwp=transport=dt_socket,server=y"),
+    ("_JAVA_OPTIONS", "-Xrunjdwp:transport=dt_socket"),
+])
+def test_debugging_options_in_the_variables_are_withheld_from_the_jvm(inst, variable, value):
+    r = inst.run_starter(env={variable: value, "FAKE_JVM_SHOW_ENV": variable}, console=False)
+    assert r.status == 0, r
+    assert f"fake jvm: env {variable} unset" in r.lines, r.stdout
 
 
 def run_tool(target, tmp_path, password, app=None):

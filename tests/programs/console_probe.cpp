@@ -41,7 +41,7 @@ void printMode() {
 }
 
 int runStep(const std::vector<std::string>& a, std::size_t i,
-            const std::optional<std::string>& input) {
+            const std::optional<platform::StandardInput>& input) {
     const std::string& program = a.at(i);
     std::size_t count = std::stoul(a.at(i + 1));
     std::vector<std::string> args(a.begin() + static_cast<long>(i) + 2,
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
             i = static_cast<std::size_t>(runStep(a, i, std::nullopt));
         } else if (step == "feed") {
             std::string text = a.at(i);
-            i = static_cast<std::size_t>(runStep(a, i + 1, text));
+            i = static_cast<std::size_t>(runStep(a, i + 1, platform::StandardInput{text, {}}));
         } else if (step == "exit") {
             return static_cast<int>(std::stoul(a.at(i), nullptr, 0));
         } else if (step == "panic") {

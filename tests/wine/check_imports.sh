@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a Windows executable imports a DLL that is not part of Windows
-# itself: the product is shipped as bare executables.
+# Fails when a Windows executable imports a DLL beyond three of the system's
+# known DLLs, which Windows always takes from its system directory: the
+# product is shipped as bare executables, and any other imported DLL would be
+# looked for beside them first, where someone could plant one.
 #   check_imports.sh EXE...
 set -euo pipefail
-allowed='^(kernel32|advapi32|msvcrt|bcrypt)\.dll$|^api-ms-win-'
+allowed='^(kernel32|advapi32|msvcrt)\.dll$'
 status=0
 for exe in "$@"; do
     if [ ! -f "$exe" ]; then
@@ -15,7 +17,7 @@ for exe in "$@"; do
     echo "$(basename "$exe"): ${dlls[*]}"
     for dll in "${dlls[@]}"; do
         if ! grep -qiE "$allowed" <<<"$dll"; then
-            echo "$(basename "$exe") needs $dll, which Windows does not provide" >&2
+            echo "$(basename "$exe") imports $dll: only KERNEL32, ADVAPI32 and msvcrt may be" >&2
             status=1
         fi
     done

@@ -40,7 +40,7 @@ TEST(WindowsRunProcess, ReportsTheWhole32BitExitCode) {
     const std::string probe = testProgram("console_probe");
     for (std::uint32_t status : {0U, 1U, 255U, 65535U, 65536U, 0xC0000005U}) {
         Result<platform::ChildOutcome> outcome = platform::runProcess(
-            probe, "console_probe", {"exit", std::to_string(status)}, std::nullopt);
+            probe, "console_probe", {"exit", std::to_string(status)}, std::nullopt, {});
         ASSERT_TRUE(outcome) << outcome.error().text();
         EXPECT_EQ(outcome->status, status);
         EXPECT_TRUE(outcome->feedError.ok());
@@ -52,8 +52,9 @@ TEST(WindowsRunProcess, ChildGetsItsArgumentsAndInputThenEndOfInput) {
     const std::string record = dir / "record.txt";
     ScopedVariable recordTo("FAKE_JVM_RECORD", record);
     const std::vector<std::string> args = {"", "a b", "trailing\\", "say \"hi\"", "C:\\x y\\"};
-    Result<platform::ChildOutcome> outcome = platform::runProcess(
-        testProgram("fake_jvm"), "..\\jre\\bin\\java.exe", args, std::string("k\r\ney\r\n"));
+    Result<platform::ChildOutcome> outcome =
+        platform::runProcess(testProgram("fake_jvm"), "..\\jre\\bin\\java.exe", args,
+                             platform::StandardInput{"k\r\ney\r\n", {}}, {});
     ASSERT_TRUE(outcome) << outcome.error().text();
     EXPECT_EQ(outcome->status, 0U);
     std::string text = *platform::readFile(record);
@@ -67,7 +68,7 @@ TEST(WindowsRunProcess, WithoutInputTheChildReadsTheNullDevice) {
     ScratchDir dir;
     ScopedVariable recordTo("FAKE_JVM_RECORD", dir / "record.txt");
     Result<platform::ChildOutcome> outcome =
-        platform::runProcess(testProgram("fake_jvm"), "java", {}, std::nullopt);
+        platform::runProcess(testProgram("fake_jvm"), "java", {}, std::nullopt, {});
     ASSERT_TRUE(outcome) << outcome.error().text();
     EXPECT_NE(platform::readFile(dir / "record.txt")->find("stdin=\n"), std::string::npos);
 }
@@ -75,8 +76,9 @@ TEST(WindowsRunProcess, WithoutInputTheChildReadsTheNullDevice) {
 TEST(WindowsRunProcess, AChildThatStopsReadingIsNoFeedingError) {
     ScopedVariable noReading("FAKE_JVM_READ", "0");
     ScopedVariable status("FAKE_JVM_EXIT", "3");
-    Result<platform::ChildOutcome> outcome =
-        platform::runProcess(testProgram("fake_jvm"), "java", {}, std::string(4 << 20, 'k'));
+    const std::string input(4 << 20, 'k');
+    Result<platform::ChildOutcome> outcome = platform::runProcess(
+        testProgram("fake_jvm"), "java", {}, platform::StandardInput{input, {}}, {});
     ASSERT_TRUE(outcome) << outcome.error().text();
     EXPECT_EQ(outcome->status, 3U);
     EXPECT_TRUE(outcome->feedError.ok());
@@ -86,7 +88,7 @@ TEST(WindowsRunProcess, AProgramThatCannotStartIsNamedInTheError) {
     ScratchDir dir;
     const std::string missing = dir / "missing.exe";
     Result<platform::ChildOutcome> outcome =
-        platform::runProcess(missing, "missing.exe", {}, std::nullopt);
+        platform::runProcess(missing, "missing.exe", {}, std::nullopt, {});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().text(), "fork/exec " + missing + ": " +
                                           platform::windows::systemMessage(ERROR_FILE_NOT_FOUND));

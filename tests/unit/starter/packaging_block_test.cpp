@@ -23,9 +23,11 @@ Packaging samplePackaging() {
 
 TEST(PackagingBlock, RoundTrips) {
     PackagingBlock block = encodePackagingBlock(samplePackaging(), PackagingSalt{1, 2, 3});
-    Result<Packaging> decoded = decodePackagingBlock(block.data());
+    Result<PackagedDigests> decoded = decodePackagingBlock(block.data());
     ASSERT_TRUE(decoded.ok()) << decoded.error().text();
-    EXPECT_EQ(decoded->password, kPassword);
+    std::string password(kPasswordLength, '\0');
+    unsealPassword(block.data(), password.data());
+    EXPECT_EQ(password, kPassword);
     EXPECT_EQ(decoded->applicationArchive, samplePackaging().applicationArchive);
     EXPECT_EQ(decoded->runtimeArchive, samplePackaging().runtimeArchive);
     EXPECT_EQ(decoded->javaExecutable, samplePackaging().javaExecutable);
@@ -42,13 +44,13 @@ TEST(PackagingBlock, BeginsWithTheMarkerAndHidesThePassword) {
 
 TEST(PackagingBlock, UnpackagedAndDamagedBlocksAreRefused) {
     PackagingBlock empty{};
-    Result<Packaging> unpackaged = decodePackagingBlock(empty.data());
+    Result<PackagedDigests> unpackaged = decodePackagingBlock(empty.data());
     ASSERT_FALSE(unpackaged.ok());
     EXPECT_EQ(unpackaged.error().text(), "this starter is not packaged for an application archive");
 
     PackagingBlock block = encodePackagingBlock(samplePackaging(), PackagingSalt{});
     block[100] ^= 1;
-    Result<Packaging> damaged = decodePackagingBlock(block.data());
+    Result<PackagedDigests> damaged = decodePackagingBlock(block.data());
     ASSERT_FALSE(damaged.ok());
     EXPECT_EQ(damaged.error().text(), "the starter's packaging is damaged");
 }

@@ -16,10 +16,15 @@ using ziptest::TempDir;
 
 class RebuildRuntime : public ::testing::Test {
   protected:
-    // The error, and what was printed.
+    // The error, and what was printed; the archive is opened first, as the
+    // start does before its check.
     std::pair<Status, std::string> rebuild() {
+        Result<platform::InputFile> archive = openRuntimeArchive(zip_);
+        if (!archive) {
+            return {archive.status(), ""};
+        }
         ::testing::internal::CaptureStdout();
-        Status status = rebuildRuntime(jre_, zip_);
+        Status status = rebuildRuntime(jre_, *archive);
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 
@@ -60,21 +65,40 @@ TEST_F(RebuildRuntime, RemovesWhateverStandsAtJreFirst) {
     }
 }
 
+TEST_F(RebuildRuntime, ExtractsTheArchiveItOpenedWhateverBecomesOfTheName) {
+    writeRuntimeZip({{.name = "bin/java.exe", .data = "checked"}});
+    Result<platform::InputFile> archive = openRuntimeArchive(zip_);
+    ASSERT_TRUE(archive) << archive.error().text();
+    const std::string other = dir_ / "other.zip";
+    TempDir::writeAt(other, ziptest::zipBytes({{.name = "bin/java.exe", .data = "swapped"},
+                                               {.name = "bin/planted.dll", .data = "x"}}));
+    // Windows refuses the swap itself while the archive is open.
+    std::error_code swapped;
+    fs::rename(other, zip_, swapped);
+    EXPECT_EQ(static_cast<bool>(swapped), platform::kPathSeparator == '\\');
+    ::testing::internal::CaptureStdout();
+    Status status = rebuildRuntime(jre_, *archive);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_EQ(platform::readFile(joinPath({jre_, "bin", "java.exe"})).value(), "checked");
+    EXPECT_FALSE(fs::exists(joinPath({jre_, "bin", "planted.dll"})));
+}
+
 TEST_F(RebuildRuntime, FailsWithTheStepsMessages) {
     fs::create_directories(jre_);
     auto [missing, printedMissing] = rebuild();
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text().rfind("jre.zip not found: ", 0), 0U) << missing.error().text();
     EXPECT_TRUE(missing.error().isNotExist());
-    EXPECT_EQ(printedMissing, "removing existing JRE directory...\n");
-    EXPECT_FALSE(fs::exists(jre_));
+    EXPECT_EQ(printedMissing, "");
+    EXPECT_TRUE(fs::exists(jre_));
 
     writeRuntimeZip({{.name = "bin/java.exe", .data = "java"}, {.name = "../evil", .data = "x"}});
     auto [refused, printedRefused] = rebuild();
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().text(),
               "failed to extract JRE: illegal file path: " + joinPath({dir_.path(), "evil"}));
-    EXPECT_EQ(printedRefused, "extracting JRE...\n");
+    EXPECT_EQ(printedRefused, "removing existing JRE directory...\nextracting JRE...\n");
     EXPECT_TRUE(fs::exists(joinPath({jre_, "bin", "java.exe"})));
 
     TempDir::writeAt(zip_, "not an archive");

@@ -1,0 +1,74 @@
+// Windows backend: files opened for reading by offset. The handle shares
+// reading only: while it is open nobody can write the file, delete it or
+// rename it, so the bytes read through it are those that were there when it
+// was opened.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "platform/platform.h"
+#include "platform/windows/system_error.h"
+#include "platform/windows/text.h"
+
+namespace velmora::platform {
+
+namespace {
+
+HANDLE asHandle(NativeHandle handle) {
+    return std::bit_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+Result<std::uint64_t> InputFile::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(asHandle(handle_), &size)) {
+        return windows::pathError("stat", path_, ::GetLastError());
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+    char* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        std::uint64_t at = offset + done;
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
+        DWORD read = 0;
+        if (!::ReadFile(asHandle(handle_), out + done, chunk, &read, &position)) {
+            DWORD code = ::GetLastError();
+            if (code == ERROR_HANDLE_EOF) {
+                break;
+            }
+            return windows::pathError("read", path_, code);
+        }
+        if (read == 0) {
+            break;
+        }
+        done += read;
+    }
+    return done;
+}
+
+void InputFile::close() {
+    if (handle_ != kNoHandle) {
+        ::CloseHandle(asHandle(handle_));
+        handle_ = kNoHandle;
+    }
+}
+
+Result<InputFile> openInputFile(const std::string& path) {
+    HANDLE file = ::CreateFileW(windows::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return windows::pathError("open", path, ::GetLastError());
+    }
+    return InputFile(std::bit_cast<NativeHandle>(file), path);
+}
+
+}  // namespace velmora::platform
