@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "zip/entry_layout.h"
 
 namespace velmora {
 
@@ -164,9 +165,15 @@ ZipArchive::ZipArchive(zip* archive, std::vector<ZipEntry> entries)
     : archive_(archive), entries_(std::move(entries)) {}
 
 Result<ZipArchive> ZipArchive::open(const std::string& path) {
-    int code = 0;
-    zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    // The archive's own source, kept for reading its local headers.
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+    zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
     if (opened == nullptr) {
+        zip_source_free(source);
         return openError(path, code);
     }
     ZipArchive archive(opened, {});
@@ -177,6 +184,9 @@ Result<ZipArchive> ZipArchive::open(const std::string& path) {
             return entry.error();
         }
         archive.entries_.push_back(std::move(*entry));
+    }
+    if (Status layout = checkEntryLayout(source, path, archive.entries_); !layout.ok()) {
+        return layout.error();
     }
     return archive;
 }
