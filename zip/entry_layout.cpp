@@ -177,10 +177,15 @@ DirectoryPlace placeOf(const ArchiveBytes& bytes, std::string_view end, std::uin
     return {wide.u64(48), wide.u64(40), wide.u64(32)};
 }
 
+// The reader lists a name with its NUL bytes turned into spaces.
 bool sameNames(const std::vector<CentralEntry>& parsed, const std::vector<ZipEntry>& listed) {
     return parsed.size() == listed.size() &&
            std::equal(parsed.begin(), parsed.end(), listed.begin(),
-                      [](const CentralEntry& a, const ZipEntry& b) { return a.name == b.name; });
+                      [](const CentralEntry& a, const ZipEntry& b) {
+                          std::string name = a.name;
+                          std::replace(name.begin(), name.end(), '\0', ' ');
+                          return name == b.name;
+                      });
 }
 
 // The central directory the reader listed: end records are tried from the
@@ -278,7 +283,7 @@ Status checkEntryLayout(zip_source* source, const std::string& path,
     ArchiveBytes bytes(source);
     std::optional<CentralDirectory> directory = findDirectory(bytes, entries);
     if (!directory) {
-        return layoutError(path, "central directory not found again");
+        return layoutError(path, "inconsistent central directory");
     }
     std::vector<Extent> extents;
     for (const CentralEntry& entry : directory->entries) {

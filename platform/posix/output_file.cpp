@@ -52,11 +52,12 @@ Result<OutputFile> rewriteReadOnly(const std::string& path, mode_t mode) {
         return pathError("open", path, errno);
     }
     int fd = openForWriting(path, 0);
-    int code = errno;
-    (void)::chmod(path.c_str(), mode);
     if (fd < 0) {
+        int code = errno;
+        (void)::chmod(path.c_str(), mode);
         return pathError("open", path, code);
     }
+    (void)::fchmod(fd, mode);
     return OutputFile(fd, path);
 }
 

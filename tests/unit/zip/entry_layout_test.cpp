@@ -119,7 +119,11 @@ TEST(ZipArchive, OpensEntriesThatFollowEachOtherAndSizesAfterTheData) {
     for (std::size_t at = kLocalCompressedSizeAt; at < kLocalCompressedSizeAt + 8; ++at) {
         described[at] = '\0';
     }
-    for (const std::string& bytes : {plain(), described}) {
+    // A name with a NUL byte is listed with a space for it, and found all the
+    // same.
+    std::string withNul = ziptest::zipBytes(
+        {{.name = std::string("a\0b", 3), .data = kData}, {.name = "b.txt", .data = kData}});
+    for (const std::string& bytes : {plain(), described, withNul}) {
         Result<ZipArchive> archive = ZipArchive::open(dir.write("in.zip", bytes));
         ASSERT_TRUE(archive) << archive.error().text();
         EXPECT_EQ(archive->entries().size(), 2U);
