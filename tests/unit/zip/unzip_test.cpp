@@ -282,18 +282,26 @@ TEST_F(Unzip, NeverWritesOutsideTheDestinationWhateverTheNames) {
 }
 
 // Directories are made one level at a time without recursion, so however
-// deep a name goes, the system's own limit on a path ends it with an error.
+// deep a name goes, its end is an error: of the file that blocks its first
+// level, or of the system's own limit on a path.
 TEST_F(Unzip, EndsADeepNameWithAnErrorOfTheSystem) {
     std::string deep;
     for (int i = 0; i < 30000; ++i) {
         deep += "a/";
     }
-    Status failed =
-        extract({{.name = "first.txt", .data = "1"}, {.name = deep + "x.txt", .data = "x"}});
-    ASSERT_FALSE(failed.ok());
-    EXPECT_NE(failed.error().text().find(dest_), std::string::npos)
-        << failed.error().text().substr(0, 200);
+    Status blocked = extract(
+        {{.name = "first.txt", .data = "1"}, {.name = "first.txt/" + deep + "x.txt", .data = "x"}});
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.error().text().find(inDest("first.txt")), std::string::npos)
+        << blocked.error().text().substr(0, 200);
     EXPECT_EQ(contentOf("first.txt"), "1");
+#ifndef _WIN32
+    // Some thousand levels up to the limit take minutes under Wine.
+    Status tooLong = extract({{.name = deep + "x.txt", .data = "x"}});
+    ASSERT_FALSE(tooLong.ok());
+    EXPECT_NE(tooLong.error().text().find(dest_), std::string::npos)
+        << tooLong.error().text().substr(0, 200);
+#endif
 }
 
 }  // namespace
