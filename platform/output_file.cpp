@@ -24,7 +24,7 @@ OutputFile::~OutputFile() {
 }
 
 Status writeFile(const std::string& path, std::string_view bytes, unsigned perm) {
-    Result<OutputFile> file = createOutputFile(path, perm);
+    Result<OutputFile> file = createOutputFile(path, perm, ReadOnlyFile::refuse);
     if (!file) {
         return file.error();
     }

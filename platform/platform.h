@@ -127,7 +127,10 @@ Status renameReplace(const std::string& from, const std::string& to);
 // A file opened write-only for extraction: created with `perm` when new (only
 // the owner-write bit matters on Windows: without it the file is read-only),
 // truncated with its attributes kept when it exists. A read-only existing file
-// cannot be opened.
+// is refused, or, with ReadOnlyFile::rewrite, opened all the same and left
+// read-only: its mark is lifted only for the opening.
+enum class ReadOnlyFile { refuse, rewrite };
+
 class OutputFile {
   public:
     static constexpr NativeHandle kNoHandle = -1;
@@ -146,7 +149,7 @@ class OutputFile {
     NativeHandle handle_;
     std::string path_;
 };
-Result<OutputFile> createOutputFile(const std::string& path, unsigned perm);
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly);
 
 // A file opened once for reading by offset, so that what is checked is what
 // gets used whatever happens to its name meanwhile. On Windows others may

@@ -14,6 +14,32 @@ bool isWhiteSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// What the operator typed must not outlive the stop: left in the console's
+// input, the rest of the line would be read by whoever reads next, such as
+// the shell that started the program, and run as a command. Only that line
+// goes; what follows it is not the operator's answer to this stop.
+void discardRestOfLine() {
+    while (std::optional<unsigned char> c = platform::readStdinByte()) {
+        if (*c == '\n') {
+            return;
+        }
+    }
+}
+
+// Enter ends the wait, blanks before it are passed over, and the first other
+// character ends it too, taking its line with it.
+void waitForEnter() {
+    while (std::optional<unsigned char> c = platform::readStdinByte()) {
+        if (*c == '\n') {
+            return;
+        }
+        if (!isWhiteSpace(*c)) {
+            discardRestOfLine();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void stopOnError(const Status& status) {
@@ -24,13 +50,7 @@ void stopOnError(const Status& status) {
 
 void doPanic(const Error& err) {
     consoleLine("err:  " + err.text());
-    // Wait for Enter: blanks before it are passed over, and the first other
-    // character ends the wait too, its line left unread.
-    while (std::optional<unsigned char> c = platform::readStdinByte()) {
-        if (*c == '\n' || !isWhiteSpace(*c)) {
-            break;
-        }
-    }
+    waitForEnter();
     platform::writeStderr("panic: " + err.text() + "\n");
     std::_Exit(2);
 }

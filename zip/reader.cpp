@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "zip/entry_layout.h"
 #include "zip/source.h"
 
 namespace velmora {
@@ -165,12 +166,17 @@ ZipArchive::ZipArchive(zip* archive, std::vector<ZipEntry> entries)
     : archive_(archive), entries_(std::move(entries)) {}
 
 Result<ZipArchive> ZipArchive::open(const std::string& path) {
-    int code = 0;
-    zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+    zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
     if (opened == nullptr) {
+        zip_source_free(source);
         return openError(path, code);
     }
-    return listed(opened, path);
+    return listed(opened, source, path);
 }
 
 Result<ZipArchive> ZipArchive::open(const platform::InputFile& file) {
@@ -187,10 +193,11 @@ Result<ZipArchive> ZipArchive::open(const platform::InputFile& file) {
         return openError(file.path(), code);
     }
     zip_error_fini(&error);
-    return listed(opened, file.path());
+    return listed(opened, source, file.path());
 }
 
-Result<ZipArchive> ZipArchive::listed(zip* opened, const std::string& path) {
+// `source` is the archive's own, kept for reading its local headers.
+Result<ZipArchive> ZipArchive::listed(zip* opened, zip_source* source, const std::string& path) {
     ZipArchive archive(opened, {});
     zip_int64_t count = zip_get_num_entries(opened, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -199,6 +206,9 @@ Result<ZipArchive> ZipArchive::listed(zip* opened, const std::string& path) {
             return entry.error();
         }
         archive.entries_.push_back(std::move(*entry));
+    }
+    if (Status layout = checkEntryLayout(source, path, archive.entries_); !layout.ok()) {
+        return layout.error();
     }
     return archive;
 }

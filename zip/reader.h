@@ -12,6 +12,7 @@
 
 struct zip;
 struct zip_file;
+struct zip_source;
 
 namespace velmora {
 
@@ -89,7 +90,7 @@ class ZipArchive {
     };
 
     ZipArchive(zip* archive, std::vector<ZipEntry> entries);
-    static Result<ZipArchive> listed(zip* opened, const std::string& path);
+    static Result<ZipArchive> listed(zip* opened, zip_source* source, const std::string& path);
 
     std::unique_ptr<zip, Closer> archive_;
     std::vector<ZipEntry> entries_;

@@ -40,7 +40,10 @@ Status extractFile(const ZipArchive& archive, std::size_t index, const std::stri
     if (Status parent = platform::makeDirs(dirPath(target), kDirectoryPerm); !parent.ok()) {
         return parent;
     }
-    Result<platform::OutputFile> file = platform::createOutputFile(target, perm & kCreatablePerm);
+    // A package applied again after an interrupted run finds the read-only
+    // files that run wrote; they are rewritten like any other.
+    Result<platform::OutputFile> file =
+        platform::createOutputFile(target, perm & kCreatablePerm, platform::ReadOnlyFile::rewrite);
     if (!file) {
         return file.error();
     }

@@ -38,15 +38,43 @@ void OutputFile::close() {
     }
 }
 
-Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
+namespace {
+
+int openForWriting(const std::string& path, unsigned perm) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+}
+
+// The owner-write bit stands for the read-only mark. It is given back as soon
+// as the file is open, before a byte is written, so that a run cut short
+// leaves the mark where a whole run leaves it.
+Result<OutputFile> rewriteReadOnly(const std::string& path, mode_t mode) {
+    if (::chmod(path.c_str(), mode | S_IWUSR) != 0) {
+        return pathError("open", path, errno);
+    }
+    int fd = openForWriting(path, 0);
+    if (fd < 0) {
+        int code = errno;
+        (void)::chmod(path.c_str(), mode);
+        return pathError("open", path, code);
+    }
+    (void)::fchmod(fd, mode);
+    return OutputFile(fd, path);
+}
+
+}  // namespace
+
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly) {
     if (posix::holdsNul(path)) {
         return pathError("open", path, EINVAL);
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        return pathError("open", path, EACCES);
+        if (readOnly == ReadOnlyFile::refuse) {
+            return pathError("open", path, EACCES);
+        }
+        return rewriteReadOnly(path, st.st_mode & 07777);
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perm);
+    int fd = openForWriting(path, perm);
     if (fd < 0) {
         return pathError("open", path, errno);
     }

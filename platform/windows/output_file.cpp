@@ -43,17 +43,12 @@ void OutputFile::close() {
     }
 }
 
+namespace {
+
 // An existing file is truncated in place, so it keeps its attributes; it is
 // created only when absent, so the read-only mark of `perm` applies to new
-// files alone. A read-only file refuses the truncation with access denied.
-Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
-    std::wstring wide = windows::widePath(path);
-    // Checked here too: Wine running as root would let the write through.
-    DWORD existing = ::GetFileAttributesW(wide.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        (existing & FILE_ATTRIBUTE_READONLY) != 0) {
-        return windows::pathError("open", path, ERROR_ACCESS_DENIED);
-    }
+// files alone.
+Result<OutputFile> openOrCreate(const std::wstring& wide, const std::string& path, unsigned perm) {
     DWORD attributes = (perm & kOwnerWrite) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
     // Twice at most: a file that appears between the two calls is then
     // truncated after all.
@@ -74,6 +69,37 @@ Result<OutputFile> createOutputFile(const std::string& path, unsigned perm) {
         }
         return OutputFile(std::bit_cast<NativeHandle>(file), path);
     }
+}
+
+// The mark is lifted for the opening only and given back before a byte is
+// written: an open handle keeps its right to write, and a run cut short
+// leaves the mark where a whole run leaves it. A file that another program
+// holds without sharing still refuses the opening.
+Result<OutputFile> rewriteReadOnly(const std::wstring& wide, const std::string& path,
+                                   DWORD existing, unsigned perm) {
+    DWORD writable = existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (!::SetFileAttributesW(wide.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+        return windows::pathError("open", path, ::GetLastError());
+    }
+    Result<OutputFile> file = openOrCreate(wide, path, perm);
+    ::SetFileAttributesW(wide.c_str(), existing);
+    return file;
+}
+
+}  // namespace
+
+Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly) {
+    std::wstring wide = windows::widePath(path);
+    // Checked here too: Wine running as root would let the write through.
+    DWORD existing = ::GetFileAttributesW(wide.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (existing & FILE_ATTRIBUTE_READONLY) != 0) {
+        if (readOnly == ReadOnlyFile::refuse) {
+            return windows::pathError("open", path, ERROR_ACCESS_DENIED);
+        }
+        return rewriteReadOnly(wide, path, existing, perm);
+    }
+    return openOrCreate(wide, path, perm);
 }
 
 }  // namespace velmora::platform

@@ -79,11 +79,18 @@ class ArchiveWriter {
         header(bytes_, entry, crc, zip64 ? 0xFFFFFFFF : stored.size(), zip64 ? 0xFFFFFFFF : size,
                extra.size());
         bytes_ += entry.name + extra + stored;
+        addCentral(entry, stored.size(), size, crc, offset);
+    }
 
-        std::string centralExtra = zip64 ? zip64Extra(size, stored.size(), offset) : "";
+    // A central entry alone, whose data is said to lie at `offset`: the local
+    // entry of another, or a place inside one.
+    void addCentral(const TestEntry& entry, std::uint64_t compressed, std::uint64_t size,
+                    std::uint32_t crc, std::uint64_t offset) {
+        bool zip64 = entry.zip64;
+        std::string centralExtra = zip64 ? zip64Extra(size, compressed, offset) : "";
         put32(central_, 0x02014b50);
         put16(central_, static_cast<std::uint16_t>((entry.madeBy << 8) | 45));
-        header(central_, entry, crc, zip64 ? 0xFFFFFFFF : stored.size(), zip64 ? 0xFFFFFFFF : size,
+        header(central_, entry, crc, zip64 ? 0xFFFFFFFF : compressed, zip64 ? 0xFFFFFFFF : size,
                centralExtra.size());
         put16(central_, 0);  // comment
         put16(central_, 0);  // disk
@@ -93,6 +100,9 @@ class ArchiveWriter {
         central_ += entry.name + centralExtra;
         ++count_;
     }
+
+    // Where the next local entry will begin.
+    std::uint64_t nextOffset() const { return bytes_.size(); }
 
     void add(const TestEntry& entry) {
         std::string stored = entry.method == kDeflated ? deflateRaw(entry.data) : entry.data;

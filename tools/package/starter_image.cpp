@@ -33,7 +33,16 @@ Result<Packaging> packagingOf(std::string_view image) {
     if (!at) {
         return at.error();
     }
-    return decodePackagingBlock(reinterpret_cast<const unsigned char*>(image.data()) + *at);
+    const auto* block = reinterpret_cast<const unsigned char*>(image.data()) + *at;
+    Result<PackagedDigests> digests = decodePackagingBlock(block);
+    if (!digests) {
+        return digests.error();
+    }
+    Packaging packaging;
+    static_cast<PackagedDigests&>(packaging) = *digests;
+    packaging.password.resize(kPasswordLength);
+    unsealPassword(block, packaging.password.data());
+    return packaging;
 }
 
 Result<std::string> packagedImage(std::string image, const Packaging& packaging,

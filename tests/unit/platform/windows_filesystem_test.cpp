@@ -74,17 +74,52 @@ TEST(WindowsFileSystem, StatTellsDirectoriesFromFiles) {
 TEST(WindowsFileSystem, NewFilesWithoutOwnerWriteAreReadOnlyAndRefuseRewriting) {
     ScratchDir dir;
     const std::string path = dir / "ro.txt";
-    Result<platform::OutputFile> file = platform::createOutputFile(path, 0444);
+    Result<platform::OutputFile> file =
+        platform::createOutputFile(path, 0444, platform::ReadOnlyFile::refuse);
     ASSERT_TRUE(file) << file.error().text();
     EXPECT_TRUE(file->write("abc", 3).ok());
     file->close();
     EXPECT_TRUE(isReadOnly(path));
     EXPECT_EQ(contentOf(path), "abc");
 
-    Result<platform::OutputFile> again = platform::createOutputFile(path, 0644);
+    Result<platform::OutputFile> again =
+        platform::createOutputFile(path, 0644, platform::ReadOnlyFile::refuse);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().text(), "open " + path + ": " + systemMessage(ERROR_ACCESS_DENIED));
     EXPECT_EQ(contentOf(path), "abc");
+}
+
+TEST(WindowsFileSystem, ReadOnlyFilesAreRewrittenOnRequestKeepingEveryAttribute) {
+    ScratchDir dir;
+    const std::string path = dir / "ro.txt";
+    ASSERT_TRUE(platform::writeFile(path, "long old content", 0444).ok());
+    const DWORD marks = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    ::SetFileAttributesW(widen(path).c_str(), marks);
+
+    Result<platform::OutputFile> file =
+        platform::createOutputFile(path, 0644, platform::ReadOnlyFile::rewrite);
+    ASSERT_TRUE(file) << file.error().text();
+    EXPECT_EQ(attributesOf(path) & marks, marks) << "the mark is back before any write";
+    EXPECT_TRUE(file->write("new", 3).ok());
+    file->close();
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(attributesOf(path) & marks, marks);
+}
+
+TEST(WindowsFileSystem, AReadOnlyFileHeldWithoutSharingStillRefusesRewriting) {
+    ScratchDir dir;
+    const std::string path = dir / "held.txt";
+    ASSERT_TRUE(platform::writeFile(path, "held", 0444).ok());
+    HANDLE held = ::CreateFileW(widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    Result<platform::OutputFile> file =
+        platform::createOutputFile(path, 0644, platform::ReadOnlyFile::rewrite);
+    ::CloseHandle(held);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().text(), "open " + path + ": " + systemMessage(ERROR_SHARING_VIOLATION));
+    EXPECT_TRUE(isReadOnly(path));
+    EXPECT_EQ(contentOf(path), "held");
 }
 
 TEST(WindowsFileSystem, RewritingTruncatesAndKeepsTheAttributes) {

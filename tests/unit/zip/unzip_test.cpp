@@ -111,20 +111,34 @@ TEST_F(Unzip, SkipsExcludedNamesExactlyAsStored) {
     }
 }
 
-TEST_F(Unzip, RewritesAWritableFileAndFailsOnAReadOnlyOne) {
+// A package applied again after an interrupted run meets the read-only files
+// that run created, and must end as a whole run ends.
+TEST_F(Unzip, RewritesExistingFilesKeepingTheirReadOnlyMark) {
     fs::create_directories(dest_);
     ASSERT_TRUE(platform::writeFile(inDest("w.txt"), "old contents, longer", 0666).ok());
-    ASSERT_TRUE(platform::writeFile(inDest("ro.txt"), "kept", 0444).ok());
-    Status done = extract({{.name = "w.txt", .data = "new", .externalAttributes = 0x01}});
+    ASSERT_TRUE(platform::writeFile(inDest("ro.txt"), "old read-only contents", 0444).ok());
+    Status done = extract({{.name = "w.txt", .data = "new", .externalAttributes = 0x01},
+                           {.name = "ro.txt", .data = "replaced"}});
     ASSERT_TRUE(done.ok()) << done.error().text();
     EXPECT_EQ(contentOf("w.txt"), "new");
     EXPECT_TRUE(isWritable("w.txt")) << "an existing file keeps its attributes";
+    EXPECT_EQ(contentOf("ro.txt"), "replaced");
+    EXPECT_FALSE(isWritable("ro.txt")) << "an existing file keeps its attributes";
+}
 
-    Status failed = extract({{.name = "ro.txt", .data = "replaced"}});
-    ASSERT_FALSE(failed.ok());
-    EXPECT_NE(failed.error().text().find(inDest("ro.txt")), std::string::npos)
-        << failed.error().text();
-    EXPECT_EQ(contentOf("ro.txt"), "kept");
+TEST_F(Unzip, AppliedTwiceEndsAsAppliedOnce) {
+    std::vector<TestEntry> entries = {
+        {.name = "ro-dos.txt", .data = "dos", .externalAttributes = 0x01},
+        {.name = "other-system.txt", .data = "vms", .madeBy = 10},
+        {.name = "rw.txt", .data = "rw"}};
+    ASSERT_TRUE(extract(entries).ok());
+    Status again = extract(entries);
+    ASSERT_TRUE(again.ok()) << again.error().text();
+    for (const char* name : {"ro-dos.txt", "other-system.txt"}) {
+        EXPECT_FALSE(isWritable(name)) << name;
+    }
+    EXPECT_TRUE(isWritable("rw.txt"));
+    EXPECT_EQ(contentOf("other-system.txt"), "vms");
 }
 
 TEST_F(Unzip, PassesOverADirectoryBlockedByAFileAndFailsBelowIt) {
@@ -265,6 +279,29 @@ TEST_F(Unzip, NeverWritesOutsideTheDestinationWhateverTheNames) {
     EXPECT_EQ(failed.error().text().rfind("illegal file path: ", 0), 0U);
     EXPECT_TRUE(exists("many/1999"));
     EXPECT_EQ(entriesOutside(dir_.path(), dest_), before);
+}
+
+// Directories are made one level at a time without recursion, so however
+// deep a name goes, its end is an error: of the file that blocks its first
+// level, or of the system's own limit on a path.
+TEST_F(Unzip, EndsADeepNameWithAnErrorOfTheSystem) {
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) {
+        deep += "a/";
+    }
+    Status blocked = extract(
+        {{.name = "first.txt", .data = "1"}, {.name = "first.txt/" + deep + "x.txt", .data = "x"}});
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.error().text().find(inDest("first.txt")), std::string::npos)
+        << blocked.error().text().substr(0, 200);
+    EXPECT_EQ(contentOf("first.txt"), "1");
+#ifndef _WIN32
+    // Some thousand levels up to the limit take minutes under Wine.
+    Status tooLong = extract({{.name = deep + "x.txt", .data = "x"}});
+    ASSERT_FALSE(tooLong.ok());
+    EXPECT_NE(tooLong.error().text().find(dest_), std::string::npos)
+        << tooLong.error().text().substr(0, 200);
+#endif
 }
 
 }  // namespace
