@@ -27,7 +27,7 @@ class WorkArea {
         dest_ = root_ / "out" / "1" / "2" / "3" / "4" / "dest";
         fs::create_directories(dest_.parent_path());
     }
-    ~WorkArea() { platform::removeAll(root_.string()); }
+    ~WorkArea() { (void)platform::removeAll(root_.string()); }
     WorkArea(const WorkArea&) = delete;
     WorkArea& operator=(const WorkArea&) = delete;
 
@@ -46,7 +46,8 @@ class WorkArea {
         return true;
     }
 
-    void clear() const { platform::removeAll(dest()); }
+    // What stays behind is met by the next input's extraction; that is fine.
+    void clear() const { (void)platform::removeAll(dest()); }
 
   private:
     fs::path root_;
@@ -57,9 +58,13 @@ class WorkArea {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const WorkArea area;
-    platform::writeFile(area.archive(), std::string_view(reinterpret_cast<const char*>(data), size),
-                        0666);
-    unzip(area.archive(), area.dest(), {"excluded"});
+    if (!platform::writeFile(area.archive(),
+                             std::string_view(reinterpret_cast<const char*>(data), size), 0666)
+             .ok()) {
+        std::abort();
+    }
+    // Failing is as good an outcome as succeeding; only where it wrote counts.
+    (void)unzip(area.archive(), area.dest(), {"excluded"});
     if (!area.nothingOutsideDest()) {
         std::abort();
     }
