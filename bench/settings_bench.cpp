@@ -30,6 +30,27 @@ std::string filled(std::string head, std::string_view piece, std::size_t size,
     return head + std::string(tail);
 }
 
+std::string numberedKeys(std::size_t size) {
+    std::string yaml;
+    yaml.reserve(size);
+    for (std::size_t i = 0; yaml.size() + 32 < size; ++i) {
+        yaml += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    }
+    return yaml;
+}
+
+std::string indented(const std::string& lines) {
+    std::string out;
+    out.reserve(lines.size() * 2);
+    std::size_t start = 0;
+    while (start < lines.size()) {
+        std::size_t end = lines.find('\n', start);
+        out += "  " + lines.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>> shapes(std::size_t size) {
     const std::string deep(10'000, '[');
     const std::string closing(10'000, ']');
@@ -43,6 +64,11 @@ std::vector<std::pair<std::string, std::string>> shapes(std::size_t size) {
         {"brackets in comments", filled("Xss: 1k\n", "# [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\n", size)},
         {"brackets in a quoted scalar", filled("Xss: '", "[", size, "'\n")},
         {"one flat flow sequence", filled("x: [", "1, ", size, "1]\n")},
+        {"one flat block sequence", filled("x:\n", "- 1\n", size)},
+        {"an anchored flat sequence", filled("x: &a [", "1, ", size, "1]\n")},
+        {"an anchored mapping of many keys", "x: &a\n" + indented(numberedKeys(size - 8))},
+        {"a sequence as the document", filled("[", "1, ", size, "1]\n")},
+        {"many keys at the top", numberedKeys(size)},
     };
 }
 

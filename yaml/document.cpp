@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "yaml/depth.h"
+#include "yaml/scalar.h"
 
 namespace velmora {
 
@@ -99,22 +100,48 @@ Error syntaxError(const yaml_parser_t& parser, std::string_view data) {
     return Error("yaml: line " + std::to_string(mark.line + 1) + ": " + problem);
 }
 
+// Builds the nodes that decoding a record can reach, and passes over the
+// rest: a 10 MB list under a key no record has would otherwise cost hundreds
+// of megabytes of nodes that nothing reads. Reached are the root, the entries
+// of every mapping a record is decoded from (a mapping at the root, a merge
+// key's sources, any anchored node, which an alias can make one) and the
+// items of every sequence among them; the contents of other collections are
+// not. Weights
+// are counted over everything, stored or not, so aliasing is judged the same.
 class Builder {
   public:
     Status add(const yaml_event_t& event);
     YamlDocument take() { return std::move(doc_); }
 
   private:
-    void addNode(YamlNode node, const yaml_char_t* anchor, std::size_t weight);
+    static constexpr std::size_t kNotStored = static_cast<std::size_t>(-1);
+
+    struct Open {
+        std::size_t index = kNotStored;
+        bool childrenNeeded = false;
+        bool mapping = false;
+        bool nextIsKey = true;        // mapping: the next child is a key
+        bool mergeValueNext = false;  // mapping: the last key was a merge key
+        std::size_t weight = 1;       // the node and, so far, everything below it
+    };
+
+    bool parentNeedsChildren() const { return open_.empty() || open_.back().childrenNeeded; }
+    bool isMergeValue() const {
+        return !open_.empty() && open_.back().mapping && !open_.back().nextIsKey &&
+               open_.back().mergeValueNext;
+    }
+    std::size_t store(YamlNode node, const yaml_char_t* anchor);
+    void finished(std::size_t index, std::size_t weight);
     void open(YamlNode::Kind kind, const yaml_event_t& event, const yaml_char_t* tag,
               const yaml_char_t* anchor);
     void close();
+    Status addScalar(const yaml_event_t& event);
     Status addAlias(const yaml_event_t& event);
 
     YamlDocument doc_;
-    std::vector<std::size_t> open_;
-    // How many nodes each node would hold with its aliases expanded; 0 while
-    // the node is still open.
+    std::vector<Open> open_;
+    // How many nodes each stored node would hold with its aliases expanded;
+    // 0 while the node is still open.
     std::vector<std::size_t> weight_;
     std::unordered_map<std::string, std::size_t> anchors_;
     std::size_t aliasExpansion_ = 0;
@@ -122,14 +149,8 @@ class Builder {
 
 Status Builder::add(const yaml_event_t& event) {
     switch (event.type) {
-        case YAML_SCALAR_EVENT: {
-            const auto& s = event.data.scalar;
-            YamlNode node = makeNode(YamlNode::Kind::scalar, event, s.tag);
-            node.value.assign(reinterpret_cast<const char*>(s.value), s.length);
-            node.plain = s.plain_implicit != 0;
-            addNode(std::move(node), s.anchor, 1);
-            return {};
-        }
+        case YAML_SCALAR_EVENT:
+            return addScalar(event);
         case YAML_SEQUENCE_START_EVENT:
             open(YamlNode::Kind::sequence, event, event.data.sequence_start.tag,
                  event.data.sequence_start.anchor);
@@ -149,33 +170,74 @@ Status Builder::add(const yaml_event_t& event) {
     }
 }
 
-void Builder::addNode(YamlNode node, const yaml_char_t* anchor, std::size_t weight) {
+// Stores `node` below the open collection that reads its children; an
+// anchored node below one that does not is stored on its own, for its aliases.
+std::size_t Builder::store(YamlNode node, const yaml_char_t* anchor) {
     const std::size_t index = doc_.nodes.size();
     doc_.nodes.push_back(std::move(node));
-    weight_.push_back(weight);
-    if (!open_.empty()) {
-        doc_.nodes[open_.back()].children.push_back(index);
+    weight_.push_back(0);
+    if (!open_.empty() && open_.back().childrenNeeded) {
+        doc_.nodes[open_.back().index].children.push_back(index);
     }
     // A later anchor of the same name takes over from here on.
     if (anchor != nullptr) {
         anchors_[text(anchor)] = index;
     }
+    return index;
+}
+
+// A node is complete: its weight counts in its parent's, and a key of a
+// mapping that records are decoded from says whether a merge source follows.
+void Builder::finished(std::size_t index, std::size_t weight) {
+    if (index != kNotStored) {
+        weight_[index] = weight;
+    }
+    if (open_.empty()) {
+        return;
+    }
+    Open& parent = open_.back();
+    parent.weight += weight;
+    if (!parent.mapping) {
+        return;
+    }
+    if (parent.nextIsKey) {
+        parent.mergeValueNext = index != kNotStored && isMergeKey(doc_.nodes[index]);
+    }
+    parent.nextIsKey = !parent.nextIsKey;
+}
+
+Status Builder::addScalar(const yaml_event_t& event) {
+    const auto& s = event.data.scalar;
+    if (!parentNeedsChildren() && s.anchor == nullptr) {
+        finished(kNotStored, 1);
+        return {};
+    }
+    YamlNode node = makeNode(YamlNode::Kind::scalar, event, s.tag);
+    node.value.assign(reinterpret_cast<const char*>(s.value), s.length);
+    node.plain = s.plain_implicit != 0;
+    finished(store(std::move(node), s.anchor), 1);
+    return {};
 }
 
 void Builder::open(YamlNode::Kind kind, const yaml_event_t& event, const yaml_char_t* tag,
                    const yaml_char_t* anchor) {
-    addNode(makeNode(kind, event, tag), anchor, 0);
-    open_.push_back(doc_.nodes.size() - 1);
+    Open opened;
+    opened.mapping = kind == YamlNode::Kind::mapping;
+    const bool parentNeeds = parentNeedsChildren();
+    if (parentNeeds || anchor != nullptr) {
+        const bool itemOfReadSequence = parentNeeds && !open_.empty() && !open_.back().mapping;
+        const bool rootMapping = open_.empty() && opened.mapping;
+        opened.childrenNeeded =
+            rootMapping || anchor != nullptr || itemOfReadSequence || isMergeValue();
+        opened.index = store(makeNode(kind, event, tag), anchor);
+    }
+    open_.push_back(opened);
 }
 
 void Builder::close() {
-    const std::size_t index = open_.back();
+    const Open closed = open_.back();
     open_.pop_back();
-    std::size_t weight = 1;
-    for (std::size_t child : doc_.nodes[index].children) {
-        weight += weight_[child];
-    }
-    weight_[index] = weight;
+    finished(closed.index, closed.weight);
 }
 
 Status Builder::addAlias(const yaml_event_t& event) {
@@ -192,14 +254,23 @@ Status Builder::addAlias(const yaml_event_t& event) {
     if (aliasExpansion_ > kMaxAliasExpansion) {
         return Error("yaml: document contains excessive aliasing");
     }
+    if (!parentNeedsChildren()) {
+        finished(kNotStored, weight);
+        return {};
+    }
     YamlNode node = makeNode(YamlNode::Kind::alias, event, nullptr);
     node.value = name;
     node.target = found->second;
-    addNode(std::move(node), nullptr, weight);
+    finished(store(std::move(node), nullptr), weight);
     return {};
 }
 
 }  // namespace
+
+bool isMergeKey(const YamlNode& node) {
+    return node.kind == YamlNode::Kind::scalar && node.value == "<<" &&
+           ((node.tag.empty() && node.plain) || shortTag(node.tag) == "!!merge");
+}
 
 const YamlNode& YamlDocument::follow(std::size_t index) const {
     const YamlNode& node = nodes[index];

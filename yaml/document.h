@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,12 @@
 
 namespace velmora {
 
-// The first document of a YAML stream as a tree of nodes, each with the line
-// it starts on. An alias stays a node of its own that points at the node it
-// stands for, so repeated aliases cost no memory.
+// The first document of a YAML stream as a tree of the nodes that decoding a
+// record from it can reach, each with the line it starts on: the root, the
+// entries of the mappings a record is decoded from (the root, the sources of
+// merge keys, anchored nodes) and the items of sequences among those. Other
+// collections are nodes without children. An alias stays a node of its own
+// that points at the node it stands for, so repeated aliases cost no memory.
 struct YamlNode {
     enum class Kind { scalar, sequence, mapping, alias };
 
@@ -24,8 +28,12 @@ struct YamlNode {
     std::size_t target = 0;             // alias: the node it stands for
 };
 
+// A "<<" key: its value's mappings are merged where it stands.
+bool isMergeKey(const YamlNode& node);
+
 struct YamlDocument {
-    std::vector<YamlNode> nodes;  // the root first; empty when the stream holds no document
+    // A deque, so that growing to millions of nodes never moves those already made.
+    std::deque<YamlNode> nodes;  // the root first; empty when the stream holds no document
 
     const YamlNode& root() const { return nodes.front(); }
     // The node itself, or the one an alias stands for.

@@ -66,11 +66,6 @@ std::string collectionTag(const YamlNode& node) {
     return node.kind == YamlNode::Kind::sequence ? "!!seq" : "!!map";
 }
 
-bool isMergeKey(const YamlNode& node) {
-    return node.kind == YamlNode::Kind::scalar && node.value == "<<" &&
-           ((node.tag.empty() && node.plain) || shortTag(node.tag) == "!!merge");
-}
-
 // One mapping whose keys are being applied. `node` is a mapping or, when a
 // merge key names it, possibly an alias of one or something invalid: that is
 // only examined when its turn comes, so problems surface in decoding order.
