@@ -67,28 +67,6 @@ def test_fatal_stop_waits_until_a_line_is_typed(target, probe):
     assert (r.stdout, r.status) == ("err:  boom\n", 2)
 
 
-@pytest.mark.parametrize("typed, unread", [
-    (b"x rest\nnext\n", b"next\n"),
-    (b"  \t x rest\r\nnext\n", b"next\n"),
-    (b"\nnext\n", b"next\n"),
-    (b" \n x\n", b" x\n"),
-    (b"x rest without end", b""),
-])
-def test_fatal_stop_takes_the_typed_line_and_nothing_beyond(target, probe, tmp_path, typed,
-                                                            unread):
-    if target.name != "host":
-        pytest.skip("the offset in a shared standard input shows only on the host")
-    exe, start = probe
-    source = tmp_path / "typed"
-    source.write_bytes(typed)
-    with open(source, "rb") as stdin:
-        p = subprocess.run(target.command(exe, ["panic", "boom"]), cwd=start, stdin=stdin,
-                           capture_output=True, timeout=60)
-        left = stdin.read()
-    assert (p.stdout, p.returncode) == (b"err:  boom\n", 2)
-    assert left == unread
-
-
 def test_quick_edit_without_a_console_reports_and_goes_on(target, probe):
     exe, start = probe
     r = target.run(exe, ["quickedit", "exit", "0"], cwd=start, console=False)

@@ -70,7 +70,17 @@ def test_an_overlap_bomb_is_refused_before_it_fills_the_disk(target, inst):
     assert inst.jvm_record() is None
 
 
-def test_an_entry_name_of_tens_of_thousands_of_components_is_refused_cleanly(target, inst):
+@pytest.fixture
+def deep_tree_removed(inst):
+    """The directories made on the way down reach deeper than Python's own
+    recursive removal of temporary directories goes; rm walks them without
+    recursion."""
+    yield
+    subprocess.run(["rm", "-rf", str(inst.root / "a")], check=True)
+
+
+def test_an_entry_name_of_tens_of_thousands_of_components_is_refused_cleanly(
+        target, inst, deep_tree_removed):
     name = "a/" * 32_000 + "f.txt"  # near the longest name an entry can have
     set_task(inst, "deep.zip", zips.zip_bytes([zips.Entry("first.txt", b"1"),
                                                zips.Entry(name, b"deep")]))
@@ -124,6 +134,7 @@ def test_a_failing_jvm_is_reported_when_the_parent_ignores_sigchld(target, inst,
     (b"\nnext\n", b"next\n"),
     (b"  \r\nnext\n", b"next\n"),
     (b"x\n\nnext\n", b"\nnext\n"),
+    (b" \n x\n", b" x\n"),
 ])
 def test_the_fatal_stop_reads_the_typed_line_to_its_end_and_nothing_more(
         target, inst, tmp_path, typed, unread):
