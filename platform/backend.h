@@ -1,8 +1,9 @@
 #pragma once
 
 // What each backend provides below the platform's shared code: the start of
-// a child (process.cpp feeds it and waits) and single directories (make_dirs.cpp
-// makes whole paths of them). Not part of the platform's interface: only the
+// a child (process.cpp feeds it and waits), single directories (make_dirs.cpp
+// makes whole paths of them) and single entries (removal.cpp removes whole
+// trees of them). Not part of the platform's interface: only the
 // platform layer includes it.
 
 #include <cstdint>
@@ -45,5 +46,19 @@ bool isDirectory(const std::string& path);
 // Creates the one directory `path` below an existing parent; one that exists
 // as a directory already, made meanwhile by someone else, is as good.
 Status makeDir(const std::string& path, unsigned perm);
+
+// What removing a tree meets at a path: nothing, an entry that goes as a
+// whole (a file, or a link, which goes without its target's entries), or a
+// directory whose entries go first.
+enum class RemovalKind { absent, file, directoryLink, directory };
+Result<RemovalKind> removalKind(const std::string& path);
+
+// Removes one entry of that kind, a directory once it is empty; entries
+// marked read-only go too.
+Status removeEntry(const std::string& path, RemovalKind kind);
+
+// Lets the entries of the directory `path` be listed and removed where the
+// system would otherwise refuse it to its owner.
+void makeRemovable(const std::string& path);
 
 }  // namespace velmora::platform::backend

@@ -1,7 +1,8 @@
-// Windows backend: removing files and trees.
+// Windows backend: removing single entries.
 
 #include <windows.h>
 
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
@@ -16,7 +17,7 @@ using Remover = BOOL(WINAPI*)(LPCWSTR);
 // read-only, and the system removes such entries on purpose (runtime trees,
 // task files): so a refusal on a read-only entry clears the mark and tries
 // once more, putting the mark back if that fails too.
-Status removeEntry(const std::string& path, Remover remove) {
+Status removeWith(const std::string& path, Remover remove) {
     std::wstring wide = windows::widePath(path);
     if (remove(wide.c_str())) {
         return {};
@@ -35,42 +36,38 @@ Status removeEntry(const std::string& path, Remover remove) {
     return windows::pathError("remove", path, code);
 }
 
-Status removeTree(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesW(windows::widePath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD code = ::GetLastError();
-        return windows::kindOf(code) == Error::Kind::notExist
-                   ? Status()
-                   : windows::pathError("remove", path, code);
-    }
-    bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // A link to a directory goes as the link, without its target's entries.
-    if (!isDir || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return removeEntry(path, isDir ? ::RemoveDirectoryW : ::DeleteFileW);
-    }
-    Result<std::vector<DirEntry>> entries = listDir(path);
-    if (!entries) {
-        return entries.error();
-    }
-    Status first;
-    for (const DirEntry& entry : *entries) {
-        Status failed = removeTree(path + "\\" + entry.name);
-        if (!failed.ok() && first.ok()) {
-            first = failed;
-        }
-    }
-    Status removed = removeEntry(path, ::RemoveDirectoryW);
-    return first.ok() ? removed : first;
-}
-
 }  // namespace
 
 Status removeFile(const std::string& path) {
-    return removeEntry(path, ::DeleteFileW);
+    return removeWith(path, ::DeleteFileW);
 }
 
-Status removeAll(const std::string& path) {
-    return removeTree(path);
+namespace backend {
+
+Result<RemovalKind> removalKind(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesW(windows::widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = ::GetLastError();
+        if (windows::kindOf(code) == Error::Kind::notExist) {
+            return RemovalKind::absent;
+        }
+        return windows::pathError("remove", path, code);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return RemovalKind::file;
+    }
+    // A link to a directory goes as the link, without its target's entries.
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? RemovalKind::directoryLink
+                                                            : RemovalKind::directory;
 }
+
+Status removeEntry(const std::string& path, RemovalKind kind) {
+    return removeWith(path, kind == RemovalKind::file ? ::DeleteFileW : ::RemoveDirectoryW);
+}
+
+// Read-only directories are dealt with when they are removed.
+void makeRemovable(const std::string& /*path*/) {}
+
+}  // namespace backend
 
 }  // namespace velmora::platform

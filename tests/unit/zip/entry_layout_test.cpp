@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/support/zip_builder.h"
 #include "zip/reader.h"
@@ -78,6 +79,11 @@ struct RefusedCase {
     std::function<std::string()> archive;
     std::string reason;
 };
+
+// Named in test listings by what it shows, not by its bytes.
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class RefusedLayout : public ::testing::TestWithParam<RefusedCase> {};
 
