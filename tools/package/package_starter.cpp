@@ -24,25 +24,14 @@ const ArgumentRules kRules{
 constexpr unsigned kExecutablePerm = 0755;
 
 Status packageStarter(const Arguments& args) {
-    Result<std::string> password = readPassword(args.value("--password-file"));
-    if (!password) {
-        return password.error();
-    }
-    Result<std::string> image = platform::readFile(args.value("--starter"));
-    if (!image) {
-        return image.error();
-    }
-    Result<Packaging> packaging =
-        packagingFor(*password, {args.value("--app-archive"), args.value("--runtime-archive")},
-                     starterPathStyle(*image), args.flag("--nested-runtime"));
-    if (!packaging) {
-        return packaging.error();
-    }
-    Result<std::string> packaged = packagedImage(*image, *packaging, freshSalt());
+    Result<PackagedStarter> packaged =
+        packageStarterFile(args.value("--starter"), args.value("--password-file"),
+                           {args.value("--app-archive"), args.value("--runtime-archive")},
+                           args.flag("--nested-runtime"), SaltChoice::fresh);
     if (!packaged) {
         return packaged.error();
     }
-    return replaceFile(args.value("--output"), *packaged, kExecutablePerm);
+    return replaceFile(args.value("--output"), packaged->bytes, kExecutablePerm);
 }
 
 }  // namespace

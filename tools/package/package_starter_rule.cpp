@@ -94,25 +94,13 @@ Status checkDelivered(const DeliveredItem& starter, const PackagedFiles& files, 
 }
 
 Result<ZipItem> packagedStarter(const Arguments& args, const PackagedFiles& files) {
-    Result<std::string> password = readPassword(args.value("--password-file"));
-    if (!password) {
-        return password.error();
-    }
-    Result<std::string> image = platform::readFile(args.value("--starter"));
-    if (!image) {
-        return image.error();
-    }
-    Result<Packaging> packaging =
-        packagingFor(*password, files, starterPathStyle(*image), args.flag("--nested-runtime"));
-    if (!packaging) {
-        return packaging.error();
-    }
-    Result<std::string> packaged =
-        packagedImage(*image, *packaging, reproducibleSalt(*image, *packaging));
+    Result<PackagedStarter> packaged =
+        packageStarterFile(args.value("--starter"), args.value("--password-file"), files,
+                           args.flag("--nested-runtime"), SaltChoice::reproducible);
     if (!packaged) {
         return packaged.error();
     }
-    return ZipItem{starterEntryName(*image), *packaged, false, true};
+    return ZipItem{packaged->entryName, std::move(packaged->bytes), false, true};
 }
 
 }  // namespace

@@ -79,4 +79,30 @@ PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packagin
     return salt;
 }
 
+Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
+                                           const std::string& passwordFile,
+                                           const PackagedFiles& files, bool nestedRuntime,
+                                           SaltChoice salt) {
+    Result<std::string> password = readPassword(passwordFile);
+    if (!password) {
+        return password.error();
+    }
+    Result<std::string> image = platform::readFile(starterPath);
+    if (!image) {
+        return image.error();
+    }
+    Result<Packaging> packaging =
+        packagingFor(*password, files, starterPathStyle(*image), nestedRuntime);
+    if (!packaging) {
+        return packaging.error();
+    }
+    const PackagingSalt sealing =
+        salt == SaltChoice::fresh ? freshSalt() : reproducibleSalt(*image, *packaging);
+    Result<std::string> packaged = packagedImage(*image, *packaging, sealing);
+    if (!packaged) {
+        return packaged.error();
+    }
+    return PackagedStarter{starterEntryName(*image), std::move(*packaged)};
+}
+
 }  // namespace velmora

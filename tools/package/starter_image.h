@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/path.h"
 #include "starter/packaging/block.h"
+#include "tools/package/packaging_inputs.h"
 
 namespace velmora {
 
@@ -39,5 +40,19 @@ PackagingSalt freshSalt();
 // identical from identical input. The salt only hides the password from a
 // casual look at the file, and the block holds it sealed anyway.
 PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packaging);
+
+enum class SaltChoice { fresh, reproducible };
+
+struct PackagedStarter {
+    std::string entryName;  // where it stands below the installation root
+    std::string bytes;
+};
+
+// The built starter at `starterPath` packaged for `files` with the password in
+// `passwordFile`: what both the plain form and version-package make.
+Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
+                                           const std::string& passwordFile,
+                                           const PackagedFiles& files, bool nestedRuntime,
+                                           SaltChoice salt);
 
 }  // namespace velmora
