@@ -1,27 +1,8 @@
-// Shared by both backends: what an output file does with its handle that does
-// not depend on the system, and writing a whole file through one.
-
-#include <utility>
+// Shared by both backends: writing a whole file through an output file.
 
 #include "platform/platform.h"
 
 namespace velmora::platform {
-
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
-}
 
 Status writeFile(const std::string& path, std::string_view bytes, unsigned perm) {
     Result<OutputFile> file = createOutputFile(path, perm, ReadOnlyFile::refuse);

@@ -124,6 +124,29 @@ Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
 // Replaces an existing file at `to`; fails on a directory there.
 Status renameReplace(const std::string& from, const std::string& to);
 
+// An open file's handle and the path it was opened by, closed when it goes.
+class OpenFile {
+  public:
+    static constexpr NativeHandle kNoHandle = -1;
+
+    OpenFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();
+
+    const std::string& path() const { return path_; }
+    void close();  // errors of closing are of no interest to any caller
+
+  protected:
+    NativeHandle handle() const { return handle_; }
+
+  private:
+    NativeHandle handle_;
+    std::string path_;
+};
+
 // A file opened write-only for extraction: created with `perm` when new (only
 // the owner-write bit matters on Windows: without it the file is read-only),
 // truncated with its attributes kept when it exists. A read-only existing file
@@ -131,49 +154,24 @@ Status renameReplace(const std::string& from, const std::string& to);
 // read-only: its mark is lifted only for the opening.
 enum class ReadOnlyFile { refuse, rewrite };
 
-class OutputFile {
+class OutputFile : public OpenFile {
   public:
-    static constexpr NativeHandle kNoHandle = -1;
-
-    OutputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
+    using OpenFile::OpenFile;
 
     Status write(const void* data, std::size_t size);
-    void close();  // errors of closing are of no interest to any caller
-
-  private:
-    NativeHandle handle_;
-    std::string path_;
 };
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly);
 
 // A file opened once for reading by offset, so that what is checked is what
 // gets used whatever happens to its name meanwhile. On Windows others may
 // read it but neither write, delete nor rename it while it is open.
-class InputFile {
+class InputFile : public OpenFile {
   public:
-    static constexpr NativeHandle kNoHandle = -1;
+    using OpenFile::OpenFile;
 
-    InputFile(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
-
-    const std::string& path() const { return path_; }
     Result<std::uint64_t> size() const;
     // Up to `size` bytes from `offset` on; fewer only at the end of the file.
     Result<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
-    void close();  // errors of closing are of no interest to any caller
-
-  private:
-    NativeHandle handle_;
-    std::string path_;
 };
 Result<InputFile> openInputFile(const std::string& path);
 

@@ -1,5 +1,5 @@
-// POSIX stand-in backend: the file system, apart from removal and output
-// files.
+// POSIX stand-in backend: the file system, apart from removal and the
+// reading and writing of open files.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -91,6 +91,13 @@ Status renameReplace(const std::string& from, const std::string& to) {
         return Error("rename " + from + " " + to + ": " + std::strerror(err), posix::kindOf(err));
     }
     return {};
+}
+
+void OpenFile::close() {
+    if (handle_ != kNoHandle) {
+        ::close(static_cast<int>(handle_));
+        handle_ = kNoHandle;
+    }
 }
 
 namespace backend {

@@ -16,8 +16,8 @@ using posix::pathError;
 
 Result<std::uint64_t> InputFile::size() const {
     struct stat st {};
-    if (::fstat(static_cast<int>(handle_), &st) != 0) {
-        return pathError("stat", path_, errno);
+    if (::fstat(static_cast<int>(handle()), &st) != 0) {
+        return pathError("stat", path(), errno);
     }
     return static_cast<std::uint64_t>(st.st_size);
 }
@@ -26,13 +26,13 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::s
     char* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(static_cast<int>(handle_), out + done, size - done,
+        ssize_t n = ::pread(static_cast<int>(handle()), out + done, size - done,
                             static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return pathError("read", path_, errno);
+            return pathError("read", path(), errno);
         }
         if (n == 0) {
             break;
@@ -40,13 +40,6 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::s
         done += static_cast<std::size_t>(n);
     }
     return done;
-}
-
-void InputFile::close() {
-    if (handle_ != kNoHandle) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kNoHandle;
-    }
 }
 
 Result<InputFile> openInputFile(const std::string& path) {

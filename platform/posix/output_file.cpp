@@ -18,24 +18,17 @@ using posix::pathError;
 Status OutputFile::write(const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(static_cast<int>(handle_), p, size);
+        ssize_t n = ::write(static_cast<int>(handle()), p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            return pathError("write", path_, errno);
+            return pathError("write", path(), errno);
         }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
     return {};
-}
-
-void OutputFile::close() {
-    if (handle_ != kNoHandle) {
-        ::close(static_cast<int>(handle_));
-        handle_ = kNoHandle;
-    }
 }
 
 namespace {

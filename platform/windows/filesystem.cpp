@@ -1,6 +1,9 @@
-// Windows backend: the file system, apart from removal and output files.
+// Windows backend: the file system, apart from removal and the reading and
+// writing of open files.
 
 #include <windows.h>
+
+#include <bit>
 
 #include "platform/backend.h"
 #include "platform/platform.h"
@@ -100,6 +103,13 @@ Status renameReplace(const std::string& from, const std::string& to) {
                      windows::kindOf(code));
     }
     return {};
+}
+
+void OpenFile::close() {
+    if (handle_ != kNoHandle) {
+        ::CloseHandle(std::bit_cast<HANDLE>(handle_));
+        handle_ = kNoHandle;
+    }
 }
 
 namespace backend {

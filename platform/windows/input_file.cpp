@@ -24,8 +24,8 @@ HANDLE asHandle(NativeHandle handle) {
 
 Result<std::uint64_t> InputFile::size() const {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(asHandle(handle_), &size)) {
-        return windows::pathError("stat", path_, ::GetLastError());
+    if (!::GetFileSizeEx(asHandle(handle()), &size)) {
+        return windows::pathError("stat", path(), ::GetLastError());
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -40,12 +40,12 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::s
         position.OffsetHigh = static_cast<DWORD>(at >> 32);
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
         DWORD read = 0;
-        if (!::ReadFile(asHandle(handle_), out + done, chunk, &read, &position)) {
+        if (!::ReadFile(asHandle(handle()), out + done, chunk, &read, &position)) {
             DWORD code = ::GetLastError();
             if (code == ERROR_HANDLE_EOF) {
                 break;
             }
-            return windows::pathError("read", path_, code);
+            return windows::pathError("read", path(), code);
         }
         if (read == 0) {
             break;
@@ -53,13 +53,6 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::s
         done += read;
     }
     return done;
-}
-
-void InputFile::close() {
-    if (handle_ != kNoHandle) {
-        ::CloseHandle(asHandle(handle_));
-        handle_ = kNoHandle;
-    }
 }
 
 Result<InputFile> openInputFile(const std::string& path) {

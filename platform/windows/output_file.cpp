@@ -27,20 +27,13 @@ Status OutputFile::write(const void* data, std::size_t size) {
     while (size > 0) {
         DWORD written = 0;
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
-        if (!::WriteFile(asHandle(handle_), p, chunk, &written, nullptr)) {
-            return windows::pathError("write", path_, ::GetLastError());
+        if (!::WriteFile(asHandle(handle()), p, chunk, &written, nullptr)) {
+            return windows::pathError("write", path(), ::GetLastError());
         }
         p += written;
         size -= written;
     }
     return {};
-}
-
-void OutputFile::close() {
-    if (handle_ != kNoHandle) {
-        ::CloseHandle(asHandle(handle_));
-        handle_ = kNoHandle;
-    }
 }
 
 namespace {

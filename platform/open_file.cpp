@@ -1,4 +1,4 @@
-// Shared by both backends: what an input file does with its handle that does
+// Shared by both backends: what an open file does with its handle that does
 // not depend on the system.
 
 #include <utility>
@@ -7,10 +7,10 @@
 
 namespace velmora::platform {
 
-InputFile::InputFile(InputFile&& other) noexcept
+OpenFile::OpenFile(OpenFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)), path_(std::move(other.path_)) {}
 
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, kNoHandle);
@@ -19,7 +19,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
     return *this;
 }
 
-InputFile::~InputFile() {
+OpenFile::~OpenFile() {
     close();
 }
 
