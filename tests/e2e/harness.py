@@ -214,8 +214,9 @@ class ConsoleRun:
 
 
 def package_tool_for(build_dir):
-    """The packaging tool is a host program: a windows build is packaged by
-    the host build's tool (VELMORA_PACKAGE_TOOL names another)."""
+    """The tool that packages the installations under test: the host build's,
+    also for a windows build, whose own velmora-package.exe the tests that
+    are about the tool run under Wine (VELMORA_PACKAGE_TOOL names another)."""
     named = os.environ.get("VELMORA_PACKAGE_TOOL")
     if named:
         return Path(named)
