@@ -2,6 +2,7 @@
 
 import pytest
 
+import harness
 from harness import make_target
 
 
@@ -13,5 +14,6 @@ def pytest_addoption(parser):
 @pytest.fixture(scope="session")
 def target(request):
     t = make_target(request.config.getoption("--target"), request.config.getoption("--build-dir"))
+    harness.hang_log = t.build_dir / "e2e-hangs.log"
     yield t
     t.close()

@@ -1,11 +1,20 @@
 # The black-box suite: pytest runs the staged programs in installation trees
 # built per test. Debian's pytest lives with /usr/bin/python3.
+#
+# Wine 8.0 has left a run hanging once (in CI, in the launcher's chain) that
+# more than 2,000 runs here did not repeat. So a windows test that ends in the
+# harness's hang report runs once more, from a fresh installation tree; the
+# first attempt's report goes to e2e-hangs.log in the build directory, and a
+# second hang fails the test. Any other failure, and any hang on the host,
+# fails at once.
 if(WIN32)
   set(E2E_TARGET windows)
+  set(E2E_RERUN --reruns 1 --only-rerun "no exit after" -rR)
 else()
   set(E2E_TARGET host)
+  set(E2E_RERUN)
 endif()
 add_test(NAME e2e
-         COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/e2e
-                 --target=${E2E_TARGET} --build-dir=${CMAKE_BINARY_DIR}
+         COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${E2E_RERUN}
+                 ${CMAKE_SOURCE_DIR}/tests/e2e --target=${E2E_TARGET} --build-dir=${CMAKE_BINARY_DIR}
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

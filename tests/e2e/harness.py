@@ -199,7 +199,10 @@ class ConsoleRun:
             if typed:
                 self.await_reading()
                 os.write(self.master, self.keys_for(typed))
-            self.p.wait(timeout=timeout)
+            try:
+                self.p.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(record_hang(self.hang_report(timeout))) from None
             for t in self.readers[:2]:
                 t.join(timeout)
         finally:
@@ -211,6 +214,44 @@ class ConsoleRun:
         return Run(b"".join(self.out).decode("utf-8", "replace"),
                    b"".join(self.err).decode("utf-8", "replace"),
                    self.status_of(self.p.returncode))
+
+    def hang_report(self, timeout):
+        """What a run that did not end in `timeout` seconds had printed, and
+        which programs were still running: enough to tell where it hung."""
+        with self.arrived:
+            out = b"".join(self.out).decode("utf-8", "replace")
+            err = b"".join(self.err).decode("utf-8", "replace")
+        alive = "\n".join(f"  {pid}: {line}" for pid, line in self.running_programs())
+        return (f"no exit after {timeout} s: {self.p.args}\n"
+                f"standard output so far:\n{out}\nstandard error so far:\n{err}\n"
+                f"still running:\n{alive}")
+
+    def running_programs(self):
+        """(pid, command line) of the processes of this run's session."""
+        found = []
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if os.getsid(int(entry.name)) != self.p.pid:
+                    continue
+                line = (entry / "cmdline").read_bytes().replace(b"\0", b" ")
+            except OSError:
+                continue
+            found.append((int(entry.name), line.decode("utf-8", "replace").strip()))
+        return found
+
+
+# Where hang reports are kept beside the test log: a hang that a rerun
+# covers must still leave a trace. Set by the suite's configuration.
+hang_log = None
+
+
+def record_hang(report):
+    if hang_log is not None:
+        with open(hang_log, "a", encoding="utf-8") as log:
+            log.write(report + "\n\n")
+    return report
 
 
 def package_tool_for(build_dir):

@@ -21,7 +21,7 @@ import threading
 import time
 from pathlib import Path, PurePath
 
-from harness import ConsoleRun, Run, Target
+from harness import ConsoleRun, Run, Target, record_hang
 
 RUNNER = Path(__file__).resolve().parents[1] / "wine" / "run.sh"
 
@@ -86,7 +86,10 @@ class WindowsTarget(Target):
         drain = threading.Thread(target=lambda: console.append(read_to_end(master)), daemon=True)
         drain.start()
         try:
-            out, _ = p.communicate(timeout=timeout)
+            try:
+                out, _ = p.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(record_hang(f"no exit after {timeout} s: {cmd}")) from None
             drain.join(timeout)
         finally:
             if p.poll() is None:
