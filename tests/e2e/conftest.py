@@ -14,6 +14,6 @@ def pytest_addoption(parser):
 @pytest.fixture(scope="session")
 def target(request):
     t = make_target(request.config.getoption("--target"), request.config.getoption("--build-dir"))
-    harness.hang_log = t.build_dir / "e2e-hangs.log"
+    harness.report_log = t.build_dir / "e2e-reports.log"
     yield t
     t.close()

@@ -2,14 +2,16 @@
 # built per test. Debian's pytest lives with /usr/bin/python3.
 #
 # Wine 8.0 has left a run hanging once (in CI, in the launcher's chain) that
-# more than 2,000 runs here did not repeat. So a windows test that ends in the
-# harness's hang report runs once more, from a fresh installation tree; the
-# first attempt's report goes to e2e-hangs.log in the build directory, and a
-# second hang fails the test. Any other failure, and any hang on the host,
-# fails at once.
+# more than 2,000 runs here did not repeat, and under a far heavier load it
+# once ended a run with status 1 before exit_code had recorded anything. So
+# a windows test that ends in one of the harness's reports of these ("no exit
+# after", "Wine did not run") runs once more, from a fresh installation tree;
+# the first attempt's report goes to e2e-reports.log in the build directory,
+# and a second failure fails the test. Any other failure, and any hang on the
+# host, fails at once.
 if(WIN32)
   set(E2E_TARGET windows)
-  set(E2E_RERUN --reruns 1 --only-rerun "no exit after" -rR)
+  set(E2E_RERUN --reruns 1 --only-rerun "no exit after" --only-rerun "Wine did not run" -rR)
 else()
   set(E2E_TARGET host)
   set(E2E_RERUN)

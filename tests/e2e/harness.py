@@ -130,9 +130,10 @@ class HostTarget(Target):
 class ConsoleRun:
     """A program running with a pseudo-terminal as its standard input (so
     it has a console) and its output captured. `status_of` turns the exit
-    status of the started process into the program's."""
+    status of the started process, and what it wrote to standard error,
+    into the program's exit status."""
 
-    def __init__(self, cmd, cwd, env, status_of=lambda status: status):
+    def __init__(self, cmd, cwd, env, status_of=lambda status, stderr: status):
         self.status_of = status_of
         self.master, slave = pty.openpty()
         try:
@@ -202,7 +203,7 @@ class ConsoleRun:
             try:
                 self.p.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
-                raise AssertionError(record_hang(self.hang_report(timeout))) from None
+                raise AssertionError(record_report(self.hang_report(timeout))) from None
             for t in self.readers[:2]:
                 t.join(timeout)
         finally:
@@ -211,9 +212,9 @@ class ConsoleRun:
                 os.killpg(self.p.pid, signal.SIGKILL)
                 self.p.wait()
             os.close(self.master)
-        return Run(b"".join(self.out).decode("utf-8", "replace"),
-                   b"".join(self.err).decode("utf-8", "replace"),
-                   self.status_of(self.p.returncode))
+        err = b"".join(self.err).decode("utf-8", "replace")
+        return Run(b"".join(self.out).decode("utf-8", "replace"), err,
+                   self.status_of(self.p.returncode, err))
 
     def hang_report(self, timeout):
         """What a run that did not end in `timeout` seconds had printed, and
@@ -242,14 +243,15 @@ class ConsoleRun:
         return found
 
 
-# Where hang reports are kept beside the test log: a hang that a rerun
-# covers must still leave a trace. Set by the suite's configuration.
-hang_log = None
+# Where reports of runs that hung, or that Wine did not start, are kept
+# beside the test log: a failure that a rerun covers must still leave a
+# trace. Set by the suite's configuration.
+report_log = None
 
 
-def record_hang(report):
-    if hang_log is not None:
-        with open(hang_log, "a", encoding="utf-8") as log:
+def record_report(report):
+    if report_log is not None:
+        with open(report_log, "a", encoding="utf-8") as log:
             log.write(report + "\n\n")
     return report
 

@@ -21,7 +21,7 @@ import threading
 import time
 from pathlib import Path, PurePath
 
-from harness import ConsoleRun, Run, Target, record_hang
+from harness import ConsoleRun, Run, Target, record_report
 
 RUNNER = Path(__file__).resolve().parents[1] / "wine" / "run.sh"
 
@@ -89,7 +89,7 @@ class WindowsTarget(Target):
             try:
                 out, _ = p.communicate(timeout=timeout)
             except subprocess.TimeoutExpired:
-                raise AssertionError(record_hang(f"no exit after {timeout} s: {cmd}")) from None
+                raise AssertionError(record_report(f"no exit after {timeout} s: {cmd}")) from None
             drain.join(timeout)
         finally:
             if p.poll() is None:
@@ -124,9 +124,17 @@ class WindowsTarget(Target):
         status_file = self._scratch_file("status")
         cmd = self.command(self.program("exit_code"), [status_file, source, Path(exe), *args])
 
-        def status_of(wine_status):
+        def status_of(wine_status, stderr):
             if status_file.exists():
                 return int(status_file.read_text())
+            # exit_code records every status of its program, crashes
+            # included, and ends with 125 when it cannot start it; without a
+            # record, a positive status is Wine's own failure to run
+            # exit_code (a negative one is the signal of a killed run).
+            if wine_status > 0 and wine_status != 125:
+                raise AssertionError(record_report(
+                    f"Wine did not run {cmd}: status {wine_status}\n"
+                    f"standard error:\n{stderr}"))
             return wine_status
 
         return WineConsoleRun(cmd, cwd, self.environment(env), status_of)
