@@ -230,17 +230,26 @@ class ConsoleRun:
     def running_programs(self):
         """(pid, command line) of the processes of this run's session."""
         found = []
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
+        for pid, line in processes():
             try:
-                if os.getsid(int(entry.name)) != self.p.pid:
+                if os.getsid(pid) != self.p.pid:
                     continue
-                line = (entry / "cmdline").read_bytes().replace(b"\0", b" ")
-            except OSError:
+            except OSError:  # ended meanwhile
                 continue
-            found.append((int(entry.name), line.decode("utf-8", "replace").strip()))
+            found.append((pid, line.replace(b"\0", b" ").decode("utf-8", "replace").strip()))
         return found
+
+
+def processes():
+    """(pid, command line as /proc gives it) of every process now running."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            line = (entry / "cmdline").read_bytes()
+        except OSError:  # ended meanwhile
+            continue
+        yield int(entry.name), line
 
 
 # Where reports of runs that hung, or that Wine did not start, are kept

@@ -21,7 +21,7 @@ import threading
 import time
 from pathlib import Path, PurePath
 
-from harness import ConsoleRun, Run, Target, record_report
+from harness import ConsoleRun, Run, Target, processes, record_report
 
 RUNNER = Path(__file__).resolve().parents[1] / "wine" / "run.sh"
 
@@ -153,17 +153,7 @@ def read_to_end(fd):
 
 
 def processes_whose_command_line_has(marks):
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            line = (entry / "cmdline").read_bytes()
-        except OSError:
-            continue
-        if any(mark in line for mark in marks):
-            found.append(int(entry.name))
-    return found
+    return [pid for pid, line in processes() if any(mark in line for mark in marks)]
 
 
 class WineConsoleRun(ConsoleRun):
