@@ -116,6 +116,7 @@ class HostTarget(Target):
 
     def kill_tree(self, running, root):
         # The program leads a session of its own, which its children join.
+        running.killed = True
         os.killpg(running.p.pid, signal.SIGKILL)
 
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
@@ -135,6 +136,9 @@ class ConsoleRun:
 
     def __init__(self, cmd, cwd, env, status_of=lambda status, stderr: status):
         self.status_of = status_of
+        # Set by kill_tree: the status of a killed run is whatever the kill
+        # left, not the program's.
+        self.killed = False
         self.master, slave = pty.openpty()
         try:
             self.p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=slave, stdout=subprocess.PIPE,
@@ -213,8 +217,8 @@ class ConsoleRun:
                 self.p.wait()
             os.close(self.master)
         err = b"".join(self.err).decode("utf-8", "replace")
-        return Run(b"".join(self.out).decode("utf-8", "replace"), err,
-                   self.status_of(self.p.returncode, err))
+        status = self.p.returncode if self.killed else self.status_of(self.p.returncode, err)
+        return Run(b"".join(self.out).decode("utf-8", "replace"), err, status)
 
     def hang_report(self, timeout):
         """What a run that did not end in `timeout` seconds had printed, and

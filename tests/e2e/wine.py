@@ -105,6 +105,7 @@ class WindowsTarget(Target):
         # run in no process group of their own, so they are found by the
         # programs they run: the runner names its program on its command
         # line, and every other program lives in the installation.
+        running.killed = True
         marks = [self.native_path(root).encode() + b"\\", str(root).encode() + b"/"]
         for pid in processes_whose_command_line_has(marks):
             try:
