@@ -10,7 +10,9 @@
 set -euo pipefail
 export WINEPREFIX=$(realpath -m "$1")
 shift
-export WINEDEBUG=-all
+# Wine's own messages would mix with what the programs print, unless the
+# caller asks for some (run_gtest.sh does).
+export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts to install Mono or Gecko while the prefix is created.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine_dir=/usr/lib/wine
