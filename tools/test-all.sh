@@ -14,8 +14,8 @@ ctest --preset host
 bash tools/build-windows-deps.sh
 cmake --preset windows
 cmake --build --preset windows
-# Wine 8.0 now and then fails to run or to end a program under CI's load,
-# which thousands of runs here never showed (tests/wine/run_gtest.sh and
+# In CI, Wine 8.0 now and then fails to run or to end a program, something
+# thousands of runs here never showed (tests/wine/run_gtest.sh and
 # tests/e2e/e2e.cmake retry the cases seen so far). So a windows test that
 # fails runs once more, and fails the build only when it fails again.
 ctest --preset windows || ctest --preset windows --rerun-failed
