@@ -38,7 +38,8 @@ zip_int64_t read(ViewState& state, void* data, zip_uint64_t length) {
     }
     std::uint64_t at = state.view.start + state.offset;
     if (const HeldBytes* piece = heldAt(state.view, at); piece != nullptr) {
-        std::uint64_t n = std::min<std::uint64_t>(length, piece->bytes.size() - (at - piece->offset));
+        std::uint64_t n =
+            std::min<std::uint64_t>(length, piece->bytes.size() - (at - piece->offset));
         std::memcpy(data, piece->bytes.data() + (at - piece->offset), n);
         state.offset += n;
         return static_cast<zip_int64_t>(n);

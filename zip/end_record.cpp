@@ -94,10 +94,11 @@ class Survey {
                 continue;
             }
             std::uint64_t end = tailOffset_ + at;
-            if (at >= kZip64LocatorSize && tail.u32(at - kZip64LocatorSize) == kZip64LocatorSignature) {
+            if (at >= kZip64LocatorSize &&
+                tail.u32(at - kZip64LocatorSize) == kZip64LocatorSignature) {
                 std::uint64_t recorded = tail.u64(at - kZip64LocatorSize + 8);
-                std::uint64_t record = end - kZip64LocatorSize - std::min(end - kZip64LocatorSize,
-                                                                          kZip64EndSize);
+                std::uint64_t record =
+                    end - kZip64LocatorSize - std::min(end - kZip64LocatorSize, kZip64EndSize);
                 return record > recorded ? record - recorded : 0;
             }
             std::uint64_t before = tail.u32(at + 12) + tail.u32(at + 16);
@@ -167,8 +168,7 @@ class Survey {
     std::optional<Candidate> endRecord(std::uint64_t at) {
         Fields tail(tail_);
         std::optional<Candidate> c;
-        if (at >= kZip64LocatorSize &&
-            tail.u32(at - kZip64LocatorSize) == kZip64LocatorSignature) {
+        if (at >= kZip64LocatorSize && tail.u32(at - kZip64LocatorSize) == kZip64LocatorSignature) {
             c = zip64EndRecord(at);
         } else if (tail.u32(at + 4) == 0 && tail.u16(at + 8) == tail.u16(at + 10)) {
             c = Candidate{.offset = tail.u32(at + 16),

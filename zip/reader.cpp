@@ -47,8 +47,8 @@ Result<std::uint64_t> openedSize(zip_source_t* source, const std::string& path) 
     zip_stat_init(&stat);
     if (zip_source_stat(source, &stat) != 0) {
         zip_error_t* error = zip_source_error(source);
-        bool missing = zip_error_code_zip(error) == ZIP_ER_READ &&
-                       zip_error_code_system(error) == ENOENT;
+        bool missing =
+            zip_error_code_zip(error) == ZIP_ER_READ && zip_error_code_system(error) == ENOENT;
         return openError(path, missing ? ZIP_ER_NOENT : zip_error_code_zip(error));
     }
     if ((stat.valid & ZIP_STAT_SIZE) == 0) {
@@ -231,8 +231,7 @@ Result<ZipArchive> ZipArchive::open(zip_source* source, const std::string& path)
     zip_source_t* viewed = archiveViewSource(
         {base.release(), layout->start, *size - layout->start, std::move(layout->held)}, view,
         &error);
-    zip_t* opened =
-        viewed == nullptr ? nullptr : zip_open_from_source(viewed, ZIP_RDONLY, &error);
+    zip_t* opened = viewed == nullptr ? nullptr : zip_open_from_source(viewed, ZIP_RDONLY, &error);
     int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
     if (opened == nullptr) {

@@ -29,9 +29,8 @@ inline std::string strayRead(const RecordedReads& reads, const std::vector<Exten
         const Extent& extent = extents.at(static_cast<std::size_t>(range.entry));
         if (range.begin < extent.begin || range.end > extent.end) {
             return "entry " + std::to_string(range.entry) + " read [" +
-                   std::to_string(range.begin) + ", " + std::to_string(range.end) +
-                   ") outside [" + std::to_string(extent.begin) + ", " +
-                   std::to_string(extent.end) + ")";
+                   std::to_string(range.begin) + ", " + std::to_string(range.end) + ") outside [" +
+                   std::to_string(extent.begin) + ", " + std::to_string(extent.end) + ")";
         }
         tagged.push_back(range);
     }

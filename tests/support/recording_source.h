@@ -103,7 +103,8 @@ inline zip_source_t* recordingSource(const std::string& bytes, RecordedReads& re
     zip_error_init(&state->error);
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_function_create(detail::recordingCallback, state.get(), &error);
+    zip_source_t* source =
+        zip_source_function_create(detail::recordingCallback, state.get(), &error);
     zip_error_fini(&error);
     if (source != nullptr) {
         (void)state.release();

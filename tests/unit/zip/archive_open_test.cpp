@@ -22,7 +22,6 @@ namespace {
 using ziptest::crcOf;
 using ziptest::kStored;
 using ziptest::TempDir;
-using ziptest::TestEntry;
 
 void put16(std::string& out, std::uint64_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -160,16 +159,19 @@ std::vector<WellFormedCase> wellFormed() {
         {"Plain", plain(), {"a.txt", "b.txt"}},
         {"DataInFront", withPrefix(plain()), {"a.txt", "b.txt"}},
         {"DataDescriptors", withDescriptors(true), {"one.txt", "two.txt"}},
-        {"DataInFrontOfDataDescriptors", withPrefix(withDescriptors(true)),
-         {"one.txt", "two.txt"}},
-        {"DataInFrontOfUnsignedDataDescriptors", withPrefix(withDescriptors(false)),
+        {"DataInFrontOfDataDescriptors", withPrefix(withDescriptors(true)), {"one.txt", "two.txt"}},
+        {"DataInFrontOfUnsignedDataDescriptors",
+         withPrefix(withDescriptors(false)),
          {"one.txt", "two.txt"}},
         {"ArchiveStoredLast", archiveInArchive(inner, false), {"first.bin", "lib/inner.jar"}},
-        {"ArchiveStoredLastInALargeOne", archiveInArchive(inner, true),
+        {"ArchiveStoredLastInALargeOne",
+         archiveInArchive(inner, true),
          {"first.bin", "lib/inner.jar"}},
-        {"EmptyArchiveStoredLast", archiveInArchive(emptyInner, true),
+        {"EmptyArchiveStoredLast",
+         archiveInArchive(emptyInner, true),
          {"first.bin", "lib/inner.jar"}},
-        {"DataInFrontOfAnArchiveStoredLast", withPrefix(archiveInArchive(inner, true)),
+        {"DataInFrontOfAnArchiveStoredLast",
+         withPrefix(archiveInArchive(inner, true)),
          {"first.bin", "lib/inner.jar"}},
     };
 }
@@ -193,9 +195,10 @@ TEST_P(WellFormedArchive, OpensAndExtractsEveryEntry) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ZipArchive, WellFormedArchive, ::testing::ValuesIn(wellFormed()),
-    [](const ::testing::TestParamInfo<WellFormedCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(ZipArchive, WellFormedArchive, ::testing::ValuesIn(wellFormed()),
+                         [](const ::testing::TestParamInfo<WellFormedCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 TEST(ZipArchive, ReadsTheEntriesOfAnArchiveWithDataInFrontFromWhereTheArchiveBegins) {
     const std::string bytes = withPrefix(withDescriptors(true));
@@ -303,17 +306,17 @@ TEST(ZipArchive, OpeningReadsAtMostTwiceTheArchivePlus64KiB) {
     };
     std::string smallDirectory = plain();
     std::string bigDirectory = largeDirectory();
-    for (const Case& c : {Case{"end-record flood", endRecordFlood(smallDirectory, 3000), false},
-                          Case{"end-record flood after a large directory",
-                               endRecordFlood(bigDirectory, 3000), false},
-                          Case{"large directory", bigDirectory, true},
-                          Case{"data in front of a large directory", withPrefix(bigDirectory),
-                               true}}) {
+    for (const Case& c :
+         {Case{"end-record flood", endRecordFlood(smallDirectory, 3000), false},
+          Case{"end-record flood after a large directory", endRecordFlood(bigDirectory, 3000),
+               false},
+          Case{"large directory", bigDirectory, true},
+          Case{"data in front of a large directory", withPrefix(bigDirectory), true}}) {
         ziptest::RecordedReads reads;
         Result<ZipArchive> archive =
             ZipArchive::open(ziptest::recordingSource(c.bytes, reads), "in.zip");
         EXPECT_EQ(static_cast<bool>(archive), c.opens) << c.what;
-        EXPECT_LE(reads.total, 2 * c.bytes.size() + 64 * 1024) << c.what;
+        EXPECT_LE(reads.total, 2 * c.bytes.size() + std::size_t{64} * 1024) << c.what;
     }
 }
 
@@ -353,7 +356,7 @@ TEST(ZipArchive, LibzipReadsNoEntryOutsideTheExtentTheCheckGaveIt) {
     std::mt19937 random(18);
     for (int round = 0; round < 2000; ++round) {
         std::string bytes = seeds[random() % seeds.size()];
-        if (bytes.empty() || bytes.size() > 64 * 1024) {
+        if (bytes.empty() || bytes.size() > std::size_t{64} * 1024) {
             continue;
         }
         for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {

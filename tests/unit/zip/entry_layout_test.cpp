@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "local header of \"a.txt\" does not match the central directory"},
         RefusedCase{"DataRunsIntoTheDirectory", overlongEntry,
                     "data of \"a.txt\" runs into the central directory"},
-        RefusedCase{"DataRunsOneByteIntoTheDirectory", [] { return firstEntryOneByteLonger(one()); },
+        RefusedCase{"DataRunsOneByteIntoTheDirectory",
+                    [] { return firstEntryOneByteLonger(one()); },
                     "data of \"a.txt\" runs into the central directory"},
         RefusedCase{"DataRunsOneByteIntoTheNextEntry",
                     [] { return firstEntryOneByteLonger(plain()); },
@@ -173,8 +174,7 @@ TEST(ZipArchive, OpensEntriesThatFollowEachOtherAndSizesAfterTheData) {
         {{.name = std::string("a\0b", 3), .data = kData}, {.name = "b.txt", .data = kData}});
     // Entries that end where the next begins, and a last entry that ends
     // where the directory begins, are the bounds that are allowed.
-    for (const std::string& bytes : {plain(), described, withNul,
-                                     ziptest::withZip64End(plain(), 2),
+    for (const std::string& bytes : {plain(), described, withNul, ziptest::withZip64End(plain(), 2),
                                      ziptest::withZip64End(plain(), 0xFFFF)}) {
         Result<ZipArchive> archive = ZipArchive::open(dir.write("in.zip", bytes));
         ASSERT_TRUE(archive) << archive.error().text();
