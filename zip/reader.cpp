@@ -221,16 +221,15 @@ Result<ZipArchive> ZipArchive::open(zip_source* source, const std::string& path)
     // The layout is checked before libzip reads the archive, so that an
     // archive that would make libzip read without bound is refused first.
     Result<ArchiveLayout> layout = checkArchiveLayout(base.get(), *size, path);
-    zip_source_close(base.get());
     if (!layout) {
         return layout.error();
     }
     zip_error_t error;
     zip_error_init(&error);
     ArchiveView* view = nullptr;
+    zip_source_t* file = base.release();
     zip_source_t* viewed = archiveViewSource(
-        {base.release(), layout->start, *size - layout->start, std::move(layout->held)}, view,
-        &error);
+        {file, layout->start, *size - layout->start, std::move(layout->held)}, view, &error);
     zip_t* opened = viewed == nullptr ? nullptr : zip_open_from_source(viewed, ZIP_RDONLY, &error);
     int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
@@ -238,6 +237,10 @@ Result<ZipArchive> ZipArchive::open(zip_source* source, const std::string& path)
         zip_source_free(viewed);
         return openError(path, code);
     }
+    // The file stayed open from the check to libzip's opening, which now
+    // holds it: a file opened by name is not opened again, so both read the
+    // same one.
+    zip_source_close(file);
     // The entries' data is read from the file, where it lies.
     view->held.clear();
     return listed(opened, *layout, path);
