@@ -16,15 +16,14 @@ namespace {
 const char* const kTaskFileName = "version-task.txt";
 
 // "launcher.exe" at the top, and whatever else would land on this very file.
-std::vector<std::string> exclusionsFor(const std::string& package, const std::string& dest) {
+std::vector<std::string> exclusionsFor(const ZipArchive& archive, const std::string& dest) {
     std::vector<std::string> excluded = {"launcher.exe"};
     Result<std::string> self = platform::executablePath();
-    Result<ZipArchive> archive = ZipArchive::open(package);
-    if (!self || !archive) {
+    if (!self) {
         return excluded;
     }
     std::vector<std::string> names;
-    for (const ZipEntry& entry : archive->entries()) {
+    for (const ZipEntry& entry : archive.entries()) {
         names.push_back(entry.name);
     }
     for (const std::string& name :
@@ -68,8 +67,13 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     }
 
     consoleLine("extracting versionZip to " + dest);
-    if (Status failed = unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest));
-        !failed.ok()) {
+    // Opened once: the exclusions, the layout check and the extraction all
+    // see the same archive.
+    Result<ZipArchive> archive = ZipArchive::open(versionZipPath);
+    if (!archive) {
+        return extractionFailure(archive.error());
+    }
+    if (Status failed = unzip(*archive, dest, exclusionsFor(*archive, dest)); !failed.ok()) {
         return extractionFailure(failed.error());
     }
     consoleLine("extract versionZip success, remove version-task.txt");

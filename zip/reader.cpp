@@ -4,9 +4,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "base/format.h"
+#include "zip/archive_view.h"
 #include "zip/entry_layout.h"
 #include "zip/source.h"
 
@@ -25,6 +27,10 @@ std::string describe(zip_error_t* error) {
     return text;
 }
 
+struct SourceCloser {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
 Error openError(const std::string& path, int code) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -32,6 +38,26 @@ Error openError(const std::string& path, int code) {
     zip_error_fini(&error);
     return Error("open " + path + ": " + reason,
                  code == ZIP_ER_NOENT ? Error::Kind::notExist : Error::Kind::other);
+}
+
+// The size of `source`, opened for reading; a missing file is told apart as
+// libzip tells it.
+Result<std::uint64_t> openedSize(zip_source_t* source, const std::string& path) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(source, &stat) != 0) {
+        zip_error_t* error = zip_source_error(source);
+        bool missing =
+            zip_error_code_zip(error) == ZIP_ER_READ && zip_error_code_system(error) == ENOENT;
+        return openError(path, missing ? ZIP_ER_NOENT : zip_error_code_zip(error));
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+        return openError(path, ZIP_ER_SEEK);
+    }
+    if (zip_source_open(source) != 0) {
+        return openError(path, zip_error_code_zip(zip_source_error(source)));
+    }
+    return std::uint64_t{stat.size};
 }
 
 Result<ZipEntry> describeEntry(zip_t* archive, zip_uint64_t index, const std::string& path) {
@@ -162,54 +188,89 @@ void ZipArchive::Closer::operator()(zip* archive) const {
     zip_discard(archive);
 }
 
-ZipArchive::ZipArchive(zip* archive, std::vector<ZipEntry> entries)
-    : archive_(archive), entries_(std::move(entries)) {}
-
 Result<ZipArchive> ZipArchive::open(const std::string& path) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
-    zip_t* opened = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     int code = zip_error_code_zip(&error);
     zip_error_fini(&error);
-    if (opened == nullptr) {
-        zip_source_free(source);
+    if (source == nullptr) {
         return openError(path, code);
     }
-    return listed(opened, source, path);
+    return open(source, path);
 }
 
 Result<ZipArchive> ZipArchive::open(const platform::InputFile& file) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = inputFileSource(file, &error);
-    zip_t* opened = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (opened == nullptr) {
-        if (source != nullptr) {
-            zip_source_free(source);
-        }
-        int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
+    int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (source == nullptr) {
         return openError(file.path(), code);
     }
-    zip_error_fini(&error);
-    return listed(opened, source, file.path());
+    return open(source, file.path());
 }
 
-// `source` is the archive's own, kept for reading its local headers.
-Result<ZipArchive> ZipArchive::listed(zip* opened, zip_source* source, const std::string& path) {
-    ZipArchive archive(opened, {});
+Result<ZipArchive> ZipArchive::open(zip_source* source, const std::string& path) {
+    std::unique_ptr<zip_source_t, SourceCloser> base(source);
+    Result<std::uint64_t> size = openedSize(base.get(), path);
+    if (!size) {
+        return size.error();
+    }
+    // The layout is checked before libzip reads the archive, so that an
+    // archive that would make libzip read without bound is refused first.
+    Result<ArchiveLayout> layout = checkArchiveLayout(base.get(), *size, path);
+    if (!layout) {
+        return layout.error();
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    ArchiveView* view = nullptr;
+    zip_source_t* file = base.release();
+    zip_source_t* viewed = archiveViewSource(
+        {file, layout->start, *size - layout->start, std::move(layout->held)}, view, &error);
+    zip_t* opened = viewed == nullptr ? nullptr : zip_open_from_source(viewed, ZIP_RDONLY, &error);
+    int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (opened == nullptr) {
+        zip_source_free(viewed);
+        return openError(path, code);
+    }
+    // The file stayed open from the check to libzip's opening, which now
+    // holds it: a file opened by name is not opened again, so both read the
+    // same one.
+    zip_source_close(file);
+    // The entries' data is read from the file, where it lies.
+    view->held.clear();
+    return listed(opened, *layout, path);
+}
+
+// libzip must have listed the directory the layout check read.
+Result<ZipArchive> ZipArchive::listed(zip* opened, ArchiveLayout& layout, const std::string& path) {
+    ZipArchive archive(opened);
     zip_int64_t count = zip_get_num_entries(opened, 0);
+    if (count != static_cast<zip_int64_t>(layout.entries.size())) {
+        return Error("open " + path + ": inconsistent central directory");
+    }
     for (zip_int64_t i = 0; i < count; ++i) {
         Result<ZipEntry> entry = describeEntry(opened, static_cast<zip_uint64_t>(i), path);
         if (!entry) {
             return entry.error();
         }
+        const CentralEntry& stored = layout.entries[static_cast<std::size_t>(i)];
+        if (entry->method != stored.method || entry->crc32 != stored.crc32 ||
+            entry->compressedSize != stored.compressedSize || entry->size != stored.size) {
+            return Error("open " + path + ": inconsistent central directory");
+        }
+        // libzip gives the name of an Info-ZIP Unicode Path field in place of
+        // the stored one, even when asked for the raw name.
+        entry->name = stored.name;
+        std::replace(entry->name.begin(), entry->name.end(), '\0', ' ');
         archive.entries_.push_back(std::move(*entry));
     }
-    if (Status layout = checkEntryLayout(source, path, archive.entries_); !layout.ok()) {
-        return layout.error();
-    }
+    archive.extents_ = std::move(layout.extents);
+    archive.start_ = layout.start;
     return archive;
 }
 

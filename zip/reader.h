@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "platform/platform.h"
+#include "zip/entry_layout.h"
 #include "zip/inflater.h"
 
 struct zip;
@@ -18,7 +19,7 @@ namespace velmora {
 
 // One entry of an archive's central directory, as stored.
 struct ZipEntry {
-    std::string name;         // the stored bytes, no code-page conversion
+    std::string name;         // the stored bytes, no code-page conversion, NUL read as space
     std::uint8_t madeBy = 0;  // the system that made it: high byte of version made by
     std::uint32_t externalAttributes = 0;
     std::uint16_t method = 0;
@@ -77,8 +78,16 @@ class ZipArchive {
     // Through a file already open: `file` must outlive the archive. Errors
     // name the file's path as the other overload does.
     static Result<ZipArchive> open(const platform::InputFile& file);
+    // Through a seekable source, which the archive takes over, also when the
+    // opening fails; errors name `path`.
+    static Result<ZipArchive> open(zip_source* source, const std::string& path);
 
     const std::vector<ZipEntry>& entries() const { return entries_; }
+    // The bytes of the file that each entry occupies, which are all that the
+    // reader reads for it.
+    const std::vector<Extent>& extents() const { return extents_; }
+    // Where the ZIP begins in the file: after whatever was put in front.
+    std::uint64_t start() const { return start_; }
 
     // The data of entry `index`. Only the stored and deflated methods are
     // supported; a damaged local header fails here too.
@@ -89,11 +98,13 @@ class ZipArchive {
         void operator()(zip* archive) const;
     };
 
-    ZipArchive(zip* archive, std::vector<ZipEntry> entries);
-    static Result<ZipArchive> listed(zip* opened, zip_source* source, const std::string& path);
+    explicit ZipArchive(zip* archive) : archive_(archive) {}
+    static Result<ZipArchive> listed(zip* opened, ArchiveLayout& layout, const std::string& path);
 
     std::unique_ptr<zip, Closer> archive_;
     std::vector<ZipEntry> entries_;
+    std::vector<Extent> extents_;
+    std::uint64_t start_ = 0;
 };
 
 }  // namespace velmora

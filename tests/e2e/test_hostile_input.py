@@ -152,3 +152,45 @@ def test_the_fatal_stop_reads_the_typed_line_to_its_end_and_nothing_more(
     assert r.status == 2, r
     assert r.lines[-2:] == ["err:  application archive failed the integrity check", ""]
     assert typed[offset:] == unread
+
+
+def without_local_signature(archive):
+    """The overlap bomb with the signature of its one local header damaged."""
+    return b"PX" + archive[2:]
+
+
+def decoy_directory():
+    """An honest archive of two entries, then a second central directory and
+    end record in which both entries share the first one's data."""
+    data = bytes(1 << 20)
+    honest = zips.zip_bytes([zips.Entry("bomb/f0", data), zips.Entry("bomb/f1", data)])
+    size, offset = struct.unpack_from("<II", honest, len(honest) - 10)
+    central = bytearray(honest[offset:offset + size])
+    second = 46 + len(b"bomb/f0")
+    struct.pack_into("<I", central, second + 42, 0)
+    end = bytearray(honest[-22:])
+    struct.pack_into("<I", end, 16, len(honest))
+    return honest + bytes(central) + bytes(end)
+
+
+def end_record_flood():
+    """Thousands of copies of an archive's end record after it."""
+    archive = zips.zip_bytes([zips.Entry("bomb/a.txt", b"a")])
+    return archive + archive[-22:] * 3000
+
+
+@pytest.mark.parametrize("archive, reason", [
+    (lambda: without_local_signature(overlap_bomb(1 << 20, 64)),
+     'local header of "bomb/f00000" is missing'),
+    (decoy_directory, "more than one central directory"),
+    (end_record_flood, "too many end of central directory records"),
+], ids=["damaged-local-signature", "decoy-directory", "end-record-flood"])
+def test_an_archive_whose_reading_is_in_doubt_is_refused_before_anything_is_written(
+        target, inst, archive, reason):
+    set_task(inst, "hostile.zip", archive())
+    r = inst.run_launcher(console=False, timeout=GENEROUS)
+    assert_fatal_stop(r, "failed to extract versionZip: open ")
+    assert r.lines[-2].endswith("hostile.zip: " + reason), r
+    assert not (inst.root / "bomb").exists()
+    assert (inst.root / "version-task.txt").exists()
+    assert inst.jvm_record() is None

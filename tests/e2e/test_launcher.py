@@ -79,6 +79,22 @@ def test_pending_package_is_applied_over_the_root(target, inst):
     assert (inst.root / "plugin" / "extra.jar").exists()
 
 
+def test_a_package_with_a_program_in_front_is_applied(target, inst):
+    """Self-extracting style: the archive's offsets count from where it
+    begins, after the program in front of it; the running launcher is still
+    left alone."""
+    original_launcher = inst.launcher.read_bytes()
+    package = write_package(inst, "sfx.zip", [("launcher.exe", b"new launcher"),
+                                              ("notes.txt", b"from the package")],
+                            task=b"sfx.zip")
+    package.write_bytes(b"MZ" + bytes(4094) + package.read_bytes())
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "notes.txt").read_bytes() == b"from the package"
+    assert inst.launcher.read_bytes() == original_launcher
+    assert not (inst.root / "version-task.txt").exists()
+
+
 def test_an_entry_naming_the_running_launcher_in_another_case(target, inst):
     original_launcher = inst.launcher.read_bytes()
     other_case = "Launcher" + target.exe

@@ -1,5 +1,7 @@
 // Extraction of arbitrary bytes as an archive: it may fail, but it must not
-// crash, leak, or write anything outside the destination.
+// crash, leak, or write anything outside the destination; and an archive the
+// layout check lets through must be read by libzip only inside the extents
+// the check assigned to its entries.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "tests/support/layout_property.h"
 #include "zip/unzip.h"
 
 using namespace velmora;  // NOLINT(google-build-using-namespace)
@@ -69,5 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     area.clear();
+    if (!ziptest::layoutPropertyBreach(std::string(reinterpret_cast<const char*>(data), size))
+             .empty()) {
+        std::abort();
+    }
     return 0;
 }

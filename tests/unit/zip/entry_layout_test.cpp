@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "tests/support/hostile_archives.h"
 #include "tests/support/zip_builder.h"
 #include "zip/reader.h"
 #include "zip/unzip.h"
@@ -69,6 +70,33 @@ std::string overlongEntry() {
     return bytes;
 }
 
+// The compressed size of the first entry, in both its headers, grown by one
+// byte: its data then takes the byte after it.
+std::string firstEntryOneByteLonger(std::string bytes) {
+    const std::size_t centralAt = ziptest::directoryOffset(bytes);
+    for (std::size_t at : {kLocalCompressedSizeAt, centralAt + kCentralCompressedSizeAt}) {
+        ziptest::putLE(bytes, at, ziptest::getLE(bytes, at, 4) + 1, 4);
+    }
+    return bytes;
+}
+
+// A gap of one byte between the central directory and its end record.
+std::string gapBeforeEndRecord(const std::string& bytes) {
+    const std::size_t endAt = bytes.size() - ziptest::kEndRecordSize;
+    return bytes.substr(0, endAt) + '\0' + bytes.substr(endAt);
+}
+
+// The first entry's local header said to begin 10 bytes before the file ends.
+std::string localHeaderPastTheEnd(std::string bytes) {
+    ziptest::putLE(bytes, ziptest::directoryOffset(bytes) + ziptest::kCentralOffsetAt,
+                   bytes.size() - 10, 4);
+    return bytes;
+}
+
+std::string one() {
+    return ziptest::zipBytes({{.name = "a.txt", .data = kData, .method = kStored}});
+}
+
 std::string plain() {
     return ziptest::zipBytes(
         {{.name = "a.txt", .data = kData, .method = kStored}, {.name = "b.txt", .data = kData}});
@@ -114,7 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return patched(plain(), kLocalCompressedSizeAt, '\x01'); },
                     "local header of \"a.txt\" does not match the central directory"},
         RefusedCase{"DataRunsIntoTheDirectory", overlongEntry,
-                    "data of \"a.txt\" runs into the central directory"}),
+                    "data of \"a.txt\" runs into the central directory"},
+        RefusedCase{"DataRunsOneByteIntoTheDirectory",
+                    [] { return firstEntryOneByteLonger(one()); },
+                    "data of \"a.txt\" runs into the central directory"},
+        RefusedCase{"DataRunsOneByteIntoTheNextEntry",
+                    [] { return firstEntryOneByteLonger(plain()); },
+                    "entries \"a.txt\" and \"b.txt\" overlap"},
+        RefusedCase{"SharedDataWithoutLocalSignature", ziptest::sharedDataWithoutLocalSignature,
+                    "local header of \"a.txt\" is missing"},
+        RefusedCase{"LocalHeaderPastTheEnd", [] { return localHeaderPastTheEnd(one()); },
+                    "local header of \"a.txt\" is missing"},
+        RefusedCase{"DecoyDirectory", ziptest::decoyDirectory, "more than one central directory"},
+        RefusedCase{"DirectoryEndsBeforeItsEndRecord", [] { return gapBeforeEndRecord(plain()); },
+                    "central directory does not end at its end record"},
+        RefusedCase{"Zip64EndDisagrees", [] { return ziptest::withZip64End(plain(), 3); },
+                    "zip64 end of central directory disagrees with the end record"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.what); });
 
 TEST(ZipArchive, OpensEntriesThatFollowEachOtherAndSizesAfterTheData) {
@@ -129,7 +172,10 @@ TEST(ZipArchive, OpensEntriesThatFollowEachOtherAndSizesAfterTheData) {
     // same.
     std::string withNul = ziptest::zipBytes(
         {{.name = std::string("a\0b", 3), .data = kData}, {.name = "b.txt", .data = kData}});
-    for (const std::string& bytes : {plain(), described, withNul}) {
+    // Entries that end where the next begins, and a last entry that ends
+    // where the directory begins, are the bounds that are allowed.
+    for (const std::string& bytes : {plain(), described, withNul, ziptest::withZip64End(plain(), 2),
+                                     ziptest::withZip64End(plain(), 0xFFFF)}) {
         Result<ZipArchive> archive = ZipArchive::open(dir.write("in.zip", bytes));
         ASSERT_TRUE(archive) << archive.error().text();
         EXPECT_EQ(archive->entries().size(), 2U);

@@ -195,15 +195,17 @@ TEST(ZipEntryStream, RefusesMethodsOtherThanStoredAndDeflated) {
     }
 }
 
+// A local header that puts the data elsewhere than the directory allows for
+// is found when the archive opens, before any entry is read.
 TEST(ZipEntryStream, FailsAnEntryBehindADamagedLocalHeader) {
     TempDir dir;
     std::string bytes = ziptest::zipBytes({{.name = "a.txt", .data = "data", .method = kStored}});
     bytes[26] = '\xff';  // the local header's name length
     bytes[27] = '\xff';
-    ReadOutcome got = readEntry(dir.write("a.zip", bytes), 0, 64);
+    const std::string path = dir.write("a.zip", bytes);
+    ReadOutcome got = readEntry(path, 0, 64);
     ASSERT_TRUE(got.error);
-    EXPECT_EQ(got.error->rfind("zip: ", 0), 0U) << *got.error;
-    EXPECT_NE(got.error->find(" in \"a.txt\""), std::string::npos) << *got.error;
+    EXPECT_EQ(*got.error, "open " + path + ": data of \"a.txt\" runs into the central directory");
 }
 
 // A deflated entry of just over 4 GiB of zeros, made of one compressed MiB
