@@ -25,10 +25,6 @@ std::string_view extensionOf(std::string_view name) {
     return {};
 }
 
-bool isPluginArchive(const platform::DirEntry& entry) {
-    return !entry.isDir && extensionOf(entry.name) == ".jar";
-}
-
 // A directory that is absent, not a directory or unexaminable means there is
 // nothing to promote; the start goes on.
 bool isUsableDir(const std::string& path) {
@@ -46,6 +42,10 @@ Status moveOne(const std::string& oldPath, const std::string& newPath) {
 }
 
 }  // namespace
+
+bool isPluginArchive(const platform::DirEntry& entry) {
+    return !entry.isDir && extensionOf(entry.name) == ".jar";
+}
 
 DirCheck isDirExists(const std::string& path) {
     Result<platform::FileInfo> info = platform::statPath(path);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/platform.h"
 
 namespace velmora {
 
@@ -14,6 +15,10 @@ struct DirCheck {
     Status error;
 };
 DirCheck isDirExists(const std::string& path);
+
+// Whether an entry of the upgrade directory is a plugin archive to promote:
+// a non-directory whose name ends in exactly ".jar".
+bool isPluginArchive(const platform::DirEntry& entry);
 
 // Moves the plugin archives directly in `fromDir` (names ending in exactly
 // ".jar") into `toDir`, in byte order of their names, replacing files of the

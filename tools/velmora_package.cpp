@@ -1,16 +1,6 @@
 // velmora-package: the vendor's tool around a starter's packaging block (the
 // key material's password and the digests the anti-tamper checks compare
-// with).
-//
-//   velmora-package --starter IN --output OUT --password-file FILE
-//                   --app-archive JAR --runtime-archive ZIP [--nested-runtime]
-//       a copy of a built starter of either target, packaged for these files;
-//   velmora-package version-package --from DIR --output FILE.zip
-//                   [--starter STARTER --password-file FILE]
-//                   [--app-archive JAR] [--runtime-archive ZIP] [--nested-runtime]
-//       a version package that leaves the installation able to start;
-//   velmora-package verify --root INSTALLATION [--password-file FILE]
-//       whether an installation's starter is packaged for its files.
+// with). Its commands are listed below, as --help shows them.
 
 #include <string>
 #include <vector>
@@ -35,12 +25,61 @@ int reportFailure(int status, const std::string& text, std::string_view usage) {
 
 namespace {
 
-int run(std::vector<std::string> args) {
-    if (!args.empty() && args.front() == "version-package") {
-        return versionPackageCommand({args.begin() + 1, args.end()});
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    std::string_view purpose;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const Command kCommands[] = {
+    {"package", kPackageUsage,
+     "a copy of a built starter of either target, packaged for an application and a runtime "
+     "archive (the word "
+     "\"package\" may be left out)",
+     packageStarterCommand},
+    {"version-package", kVersionPackageUsage,
+     "a version package that leaves the installation able to start", versionPackageCommand},
+    {"verify", kVerifyUsage,
+     "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
+};
+
+bool isHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+std::string overview() {
+    std::string text =
+        "velmora-package: packaged starters, version packages and the preflight of an "
+        "installation\n"
+        "commands (velmora-package COMMAND --help shows one command's usage):\n";
+    for (const Command& command : kCommands) {
+        std::string_view options = command.usage.substr(command.usage.find(" --"));
+        text += "  " + std::string(command.name) + ": " + std::string(command.purpose) +
+                "; options:" + std::string(options) + "\n";
     }
-    if (!args.empty() && args.front() == "verify") {
-        return verifyCommand({args.begin() + 1, args.end()});
+    return text;
+}
+
+int run(std::vector<std::string> args) {
+    if (args.empty()) {
+        platform::writeStderr(overview());
+        return kExitUsage;
+    }
+    if (args.size() == 1 && isHelp(args.front())) {
+        platform::writeStdout(overview());
+        return kExitDone;
+    }
+    for (const Command& command : kCommands) {
+        if (args.front() != command.name) {
+            continue;
+        }
+        if (args.size() == 2 && isHelp(args[1])) {
+            platform::writeStdout(std::string(command.usage) + "\n" + std::string(command.purpose) +
+                                  "\n");
+            return kExitDone;
+        }
+        return command.run({args.begin() + 1, args.end()});
     }
     return packageStarterCommand(args);
 }

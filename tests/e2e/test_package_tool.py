@@ -249,15 +249,29 @@ def verify_lines(r):
     return [line for line in r.stdout.split("\n") if line]
 
 
+BEFORE_THE_STARTER = [
+    "ok      the pending upgrade applies (none pending)",
+    "ok      the settings in config.yaml load (none yet: the start creates it empty)",
+    "ok      the JVM reads Xss as a size",
+    "ok      the JVM reads Xms as a size",
+    "ok      the JVM reads Xmx as a size",
+    "ok      the JVM reads Xmn as a size",
+    "ok      Xms does not exceed Xmx"]
+PLUGINS_PROMOTE = ("ok      the plugin archives in plugin/upgrade can be promoted "
+                   "(the start promotes nothing)")
+
+
 def test_verify_passes_on_a_fresh_installation(target, inst):
     pw = password_file(inst)
     r = run_own_tool(target, "verify", "--root", inst.root, "--password-file", pw)
     assert r.status == 0, r
-    assert verify_lines(r) == [
+    assert verify_lines(r) == BEFORE_THE_STARTER + [
         f"ok      the starter bin/{inst.starter.name} is packaged",
         "ok      target/velmora.jar matches the starter",
         "ok      jre.zip matches the starter",
+        "ok      jre.zip extracts",
         "ok      java.exe in jre.zip matches the starter (entry bin/java.exe)",
+        PLUGINS_PROMOTE,
         f"ok      the sealed password equals the one in {target.native_path(pw)}"]
 
 
@@ -294,7 +308,7 @@ def test_verify_fails_naming_the_check(target, inst, damage, failed):
     r = run_tool(target, "verify", "--root", inst.root, "--password-file", pw)
     assert r.status == 1, r
     lines = verify_lines(r)
-    assert len(lines) == 5
+    assert len(lines) == len(BEFORE_THE_STARTER) + 7
     failures = [line for line in lines if not line.startswith("ok      ")]
     assert len(failures) == len(failed), r.stdout
     for line, start in zip(failures, failed):
@@ -305,12 +319,13 @@ def test_verify_of_an_unpackaged_starter_skips_the_rest(target, inst):
     shutil.copy2(stage_starter(target, inst), inst.starter)
     r = run_tool(target, "verify", "--root", inst.root)
     assert r.status == 1, r
-    assert verify_lines(r) == [
+    assert verify_lines(r) == BEFORE_THE_STARTER + [
         f"FAILED  the starter bin/{inst.starter.name} is packaged: "
         "this starter is not packaged for an application archive",
         "skipped target/velmora.jar matches the starter: no packaging to compare with",
         "skipped jre.zip matches the starter: no packaging to compare with",
-        "skipped java.exe in jre.zip matches the starter: no packaging to compare with"]
+        "skipped java.exe in jre.zip matches the starter: no packaging to compare with",
+        PLUGINS_PROMOTE]
 
 
 @pytest.mark.parametrize("args", [[], ["--root"], ["--root", "/nonexistent/velmora"],
@@ -360,8 +375,8 @@ def test_a_directory_entry_on_java_exe_does_not_count(target, inst):
     assert r.status == 0, r
 
 
-@pytest.mark.parametrize("names", [["jdk/bin/java.exe"], ["../bin/java.exe"], ["BIN/Java.exe"]],
-                         ids=["nested", "outside", "other case"])
+@pytest.mark.parametrize("names", [["jdk/bin/java.exe"], ["BIN/Java.exe"]],
+                         ids=["nested", "other case"])
 def test_a_runtime_without_java_exe_where_extracted_is_refused_unless_nested(
         target, inst, tmp_path, names):
     if names == ["BIN/Java.exe"] and target.name == "windows":
@@ -382,3 +397,19 @@ def test_a_runtime_without_java_exe_where_extracted_is_refused_unless_nested(
     assert nested.status == 0, nested
     assert "warning: " in nested.stderr and "will refuse to start" in nested.stderr
     assert out.exists()
+
+
+def test_a_runtime_with_java_exe_outside_the_runtime_is_refused_for_the_extractions_stop(
+        target, inst, tmp_path):
+    write_zip(inst.root / "jre.zip", runtime_with(target, ["../bin/java.exe"]))
+    out = tmp_path / "packaged"
+    args = ["--starter", stage_starter(target, inst), "--output", out,
+            "--password-file", password_file(inst),
+            "--app-archive", inst.root / "target" / "velmora.jar",
+            "--runtime-archive", inst.root / "jre.zip"]
+    for extra in ([], ["--nested-runtime"]):
+        refused = run_own_tool(target, *args, *extra)
+        assert refused.status == 1, refused
+        assert ('every start would stop in the runtime step with "err:  failed to extract JRE: '
+                "illegal file path: ") in refused.stderr
+        assert not out.exists()

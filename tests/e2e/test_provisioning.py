@@ -25,10 +25,11 @@ def runtime_entries(target, *extra):
     return [Entry("bin/java.exe", java, attributes=unix_attributes(0o755)), *extra]
 
 
-def repackage_with(inst, entries):
-    """A jre.zip of `entries`, and the starter packaged for it."""
+def repackage_with(inst, entries, broken=False):
+    """A jre.zip of `entries`, and the starter packaged for it (for one
+    that the extraction stops at when `broken`)."""
     write_zip(inst.root / "jre.zip", entries)
-    inst.package()
+    inst.package(broken_runtime=broken)
 
 
 def provisioning_lines(run):
@@ -116,7 +117,7 @@ def test_a_runtime_one_folder_deeper_leaves_no_java_and_stops(target, inst):
 
 
 def test_a_failed_extraction_names_its_cause(target, inst):
-    repackage_with(inst, runtime_entries(target, Entry("../evil.txt", b"x")))
+    repackage_with(inst, runtime_entries(target, Entry("../evil.txt", b"x")), broken=True)
     r = inst.run_starter(console=False)
     assert r.status == 2
     sep = target.sep
@@ -127,7 +128,7 @@ def test_a_failed_extraction_names_its_cause(target, inst):
 
 def test_a_bad_checksum_leaves_the_whole_file_and_stops(target, inst):
     data = b"0123456789" * 5000
-    repackage_with(inst, runtime_entries(target, Entry("lib/bad.bin", data, crc=1)))
+    repackage_with(inst, runtime_entries(target, Entry("lib/bad.bin", data, crc=1)), broken=True)
     r = inst.run_starter(console=False)
     assert r.status == 2
     assert fatal_line(r) == 'err:  failed to extract JRE: zip: checksum error in "lib/bad.bin"'

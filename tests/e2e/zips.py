@@ -33,6 +33,7 @@ class Entry:
     system: int = UNIX
     attributes: Optional[int] = None  # a 0644 regular file when None
     crc: Optional[int] = None  # the data's own when None
+    encrypted: bool = False  # flagged so; the data stays as it is
 
     def raw_name(self):
         return self.name if isinstance(self.name, bytes) else self.name.encode("utf-8")
@@ -48,7 +49,7 @@ def _compressed(entry):
 def _fields(entry, stored):
     """The fields local and central headers share, from the version needed on."""
     crc = zlib.crc32(entry.data) if entry.crc is None else entry.crc
-    return struct.pack("<HHHHHIIIH", 20, 0, entry.method, 0, 0x21, crc, len(stored),
+    return struct.pack("<HHHHHIIIH", 20, int(entry.encrypted), entry.method, 0, 0x21, crc, len(stored),
                        len(entry.data), len(entry.raw_name()))
 
 

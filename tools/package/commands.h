@@ -12,14 +12,19 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitRefused = 1;  // a check failed, or the input is refused
 inline constexpr int kExitUsage = 2;
 
-// velmora-package --starter IN --output OUT --password-file FILE
-//                 --app-archive JAR --runtime-archive ZIP [--nested-runtime]
+inline constexpr std::string_view kPackageUsage =
+    "usage: velmora-package [package] --starter IN --output OUT --password-file FILE "
+    "--app-archive JAR --runtime-archive ZIP [--nested-runtime] [--broken-runtime]";
 int packageStarterCommand(const std::vector<std::string>& args);
 
-// velmora-package version-package --from DIR --output FILE.zip ...
+inline constexpr std::string_view kVersionPackageUsage =
+    "usage: velmora-package version-package --from DIR --output FILE.zip "
+    "[--starter STARTER --password-file FILE] [--app-archive JAR] [--runtime-archive ZIP] "
+    "[--nested-runtime]";
 int versionPackageCommand(const std::vector<std::string>& args);
 
-// velmora-package verify --root INSTALLATION [--password-file FILE]
+inline constexpr std::string_view kVerifyUsage =
+    "usage: velmora-package verify --root INSTALLATION [--password-file FILE]";
 int verifyCommand(const std::vector<std::string>& args);
 
 // "velmora-package: <text>" on standard error, with the command's usage when

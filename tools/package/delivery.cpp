@@ -80,4 +80,15 @@ Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir) {
     return items;
 }
 
+const DeliveredItem* findDelivered(const std::vector<DeliveredItem>& delivery,
+                                   std::string_view name, PathStyle style) {
+    const std::string wanted = cleanPath(name, style);
+    for (const DeliveredItem& item : delivery) {
+        if (!item.isDirectory && samePathName(cleanPath(item.name, style), wanted, style)) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace velmora

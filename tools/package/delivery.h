@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/path.h"
 
 namespace velmora {
 
@@ -23,5 +24,11 @@ struct DeliveredItem {
 // named: a top-level launcher (it never replaces itself) and a name holding
 // a backslash (a separator in the installation).
 Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir);
+
+// The delivered file that lands where `name` stands in the installation, its
+// name compared as the target's file system compares names: on Windows
+// Target/velmora.jar replaces target/velmora.jar. Null when there is none.
+const DeliveredItem* findDelivered(const std::vector<DeliveredItem>& delivery,
+                                   std::string_view name, PathStyle style);
 
 }  // namespace velmora

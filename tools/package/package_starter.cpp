@@ -12,22 +12,18 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: velmora-package --starter IN --output OUT --password-file FILE "
-    "--app-archive JAR --runtime-archive ZIP [--nested-runtime]";
-
 const ArgumentRules kRules{
     {"--starter", "--output", "--password-file", "--app-archive", "--runtime-archive"},
     {},
-    {"--nested-runtime"}};
+    {"--nested-runtime", "--broken-runtime"}};
 
 constexpr unsigned kExecutablePerm = 0755;
 
 Status packageStarter(const Arguments& args) {
-    Result<PackagedStarter> packaged =
-        packageStarterFile(args.value("--starter"), args.value("--password-file"),
-                           {args.value("--app-archive"), args.value("--runtime-archive")},
-                           args.flag("--nested-runtime"), SaltChoice::fresh);
+    Result<PackagedStarter> packaged = packageStarterFile(
+        args.value("--starter"), args.value("--password-file"),
+        {args.value("--app-archive"), args.value("--runtime-archive")},
+        {args.flag("--nested-runtime"), args.flag("--broken-runtime")}, SaltChoice::fresh);
     if (!packaged) {
         return packaged.error();
     }
@@ -39,7 +35,7 @@ Status packageStarter(const Arguments& args) {
 int packageStarterCommand(const std::vector<std::string>& args) {
     Result<Arguments> parsed = Arguments::parse(args, kRules);
     if (!parsed) {
-        return reportFailure(kExitUsage, parsed.error().text(), kUsage);
+        return reportFailure(kExitUsage, parsed.error().text(), kPackageUsage);
     }
     if (Status failed = packageStarter(*parsed); !failed.ok()) {
         return reportFailure(kExitRefused, failed.error().text());

@@ -11,24 +11,15 @@ namespace {
 constexpr const char* kApplicationName = "target/velmora.jar";
 constexpr const char* kRuntimeName = "jre.zip";
 
-const DeliveredItem* deliveredFile(const std::vector<DeliveredItem>& delivery,
-                                   const std::string& name) {
-    for (const DeliveredItem& item : delivery) {
-        if (!item.isDirectory && item.name == name) {
-            return &item;
-        }
-    }
-    return nullptr;
-}
-
 // The archive the installation will hold under `name`: the delivered one,
 // or the installed one named by `option`.
 Result<std::string> archiveAfterUpgrade(const Arguments& args,
                                         const std::vector<DeliveredItem>& delivery,
-                                        const std::string& name, const std::string& option) {
-    const DeliveredItem* delivered = deliveredFile(delivery, name);
+                                        const std::string& name, const std::string& option,
+                                        PathStyle style) {
+    const DeliveredItem* delivered = findDelivered(delivery, name, style);
     if (delivered != nullptr && args.has(option)) {
-        return Error("the package delivers " + name + ", so " + option +
+        return Error("the package delivers " + delivered->name + ", so " + option +
                      " (the installed one) does not apply");
     }
     if (delivered != nullptr) {
@@ -43,9 +34,10 @@ Result<std::string> archiveAfterUpgrade(const Arguments& args,
                  option);
 }
 
-Result<const DeliveredItem*> deliveredStarter(const std::vector<DeliveredItem>& delivery) {
-    const DeliveredItem* windows = deliveredFile(delivery, "bin/velmora.exe");
-    const DeliveredItem* host = deliveredFile(delivery, "bin/velmora");
+Result<const DeliveredItem*> deliveredStarter(const std::vector<DeliveredItem>& delivery,
+                                              PathStyle style) {
+    const DeliveredItem* windows = findDelivered(delivery, "bin/velmora.exe", style);
+    const DeliveredItem* host = findDelivered(delivery, "bin/velmora", style);
     if (windows != nullptr && host != nullptr) {
         return Error(
             "the package carries both bin/velmora.exe and bin/velmora; an installation "
@@ -54,11 +46,11 @@ Result<const DeliveredItem*> deliveredStarter(const std::vector<DeliveredItem>& 
     return windows != nullptr ? windows : host;
 }
 
-std::string missingStarterText(const std::vector<DeliveredItem>& delivery) {
+std::string missingStarterText(const std::vector<DeliveredItem>& delivery, PathStyle style) {
     std::string what;
     for (const char* name : {kApplicationName, kRuntimeName}) {
-        if (deliveredFile(delivery, name) != nullptr) {
-            what += what.empty() ? name : std::string(" and ") + name;
+        if (const DeliveredItem* item = findDelivered(delivery, name, style)) {
+            what += what.empty() ? item->name : " and " + item->name;
         }
     }
     return "the package delivers " + what +
@@ -71,15 +63,16 @@ Status checkDelivered(const DeliveredItem& starter, const PackagedFiles& files, 
     if (!image) {
         return image.error();
     }
-    if (starterEntryName(*image) != starter.name) {
+    const PathStyle style = starterPathStyle(*image);
+    if (!samePathName(cleanPath(starterEntryName(*image), style), cleanPath(starter.name, style),
+                      style)) {
         return Error(starter.name + " is not a starter for the target its name says");
     }
     Result<Packaging> packaged = packagingOf(*image);
     if (!packaged) {
         return Error::wrap("the delivered " + starter.name + " is refused: ", packaged.error());
     }
-    Result<Packaging> wanted =
-        packagingFor(packaged->password, files, starterPathStyle(*image), nested);
+    Result<Packaging> wanted = packagingFor(packaged->password, files, style, {nested, false});
     if (!wanted) {
         return wanted.error();
     }
@@ -96,7 +89,7 @@ Status checkDelivered(const DeliveredItem& starter, const PackagedFiles& files, 
 Result<ZipItem> packagedStarter(const Arguments& args, const PackagedFiles& files) {
     Result<PackagedStarter> packaged =
         packageStarterFile(args.value("--starter"), args.value("--password-file"), files,
-                           args.flag("--nested-runtime"), SaltChoice::reproducible);
+                           {args.flag("--nested-runtime"), false}, SaltChoice::reproducible);
     if (!packaged) {
         return packaged.error();
     }
@@ -106,13 +99,14 @@ Result<ZipItem> packagedStarter(const Arguments& args, const PackagedFiles& file
 }  // namespace
 
 Result<std::optional<ZipItem>> starterToAdd(const Arguments& args,
-                                            const std::vector<DeliveredItem>& delivery) {
-    Result<const DeliveredItem*> delivered = deliveredStarter(delivery);
+                                            const std::vector<DeliveredItem>& delivery,
+                                            PathStyle style) {
+    Result<const DeliveredItem*> delivered = deliveredStarter(delivery, style);
     if (!delivered) {
         return delivered.error();
     }
-    bool replacesArchive = deliveredFile(delivery, kApplicationName) != nullptr ||
-                           deliveredFile(delivery, kRuntimeName) != nullptr;
+    bool replacesArchive = findDelivered(delivery, kApplicationName, style) != nullptr ||
+                           findDelivered(delivery, kRuntimeName, style) != nullptr;
     if (!replacesArchive && *delivered == nullptr && !args.has("--starter")) {
         return std::optional<ZipItem>();
     }
@@ -121,15 +115,15 @@ Result<std::optional<ZipItem>> starterToAdd(const Arguments& args,
                      " already; leave out --starter or take it out of the package");
     }
     if (*delivered == nullptr && !args.has("--starter")) {
-        return Error(missingStarterText(delivery));
+        return Error(missingStarterText(delivery, style));
     }
     Result<std::string> application =
-        archiveAfterUpgrade(args, delivery, kApplicationName, "--app-archive");
+        archiveAfterUpgrade(args, delivery, kApplicationName, "--app-archive", style);
     if (!application) {
         return application.error();
     }
     Result<std::string> runtime =
-        archiveAfterUpgrade(args, delivery, kRuntimeName, "--runtime-archive");
+        archiveAfterUpgrade(args, delivery, kRuntimeName, "--runtime-archive", style);
     if (!runtime) {
         return runtime.error();
     }

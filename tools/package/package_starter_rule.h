@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/path.h"
 #include "tools/package/arguments.h"
 #include "tools/package/delivery.h"
 #include "tools/package/reproducible_zip.h"
@@ -18,8 +19,10 @@ namespace velmora {
 // starter already (checked here), or one is packaged from --starter and
 // --password-file and returned to be added. An archive the package does not
 // replace is named by --app-archive or --runtime-archive, as installed.
-// Returns nothing to add when the package touches none of the three.
+// Returns nothing to add when the package touches none of the three. Names
+// are matched by `style`, the target's rules.
 Result<std::optional<ZipItem>> starterToAdd(const Arguments& args,
-                                            const std::vector<DeliveredItem>& delivery);
+                                            const std::vector<DeliveredItem>& delivery,
+                                            PathStyle style);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "starter/packaging/block.h"
 #include "tools/package/java_entry.h"
+#include "tools/package/runtime_check.h"
 
 namespace velmora {
 
@@ -44,7 +45,7 @@ Result<platform::Sha256> javaDigestFor(const std::string& runtimeArchive, PathSt
 }
 
 Result<Packaging> packagingFor(const std::string& password, const PackagedFiles& files,
-                               PathStyle style, bool nestedRuntime) {
+                               PathStyle style, RuntimeLeniency leniency) {
     Result<platform::Sha256> application = platform::sha256File(files.applicationArchive);
     if (!application) {
         return application.error();
@@ -53,7 +54,14 @@ Result<Packaging> packagingFor(const std::string& password, const PackagedFiles&
     if (!runtime) {
         return runtime.error();
     }
-    Result<platform::Sha256> java = javaDigestFor(files.runtimeArchive, style, nestedRuntime);
+    if (Status extracts = checkRuntimeExtracts(files.runtimeArchive, style); !extracts.ok()) {
+        Error refusal = unextractableRuntime(files.runtimeArchive, extracts.error());
+        if (!leniency.broken) {
+            return refusal;
+        }
+        platform::writeStderr("velmora-package: warning: " + refusal.text() + "\n");
+    }
+    Result<platform::Sha256> java = javaDigestFor(files.runtimeArchive, style, leniency.nested);
     if (!java) {
         return java.error();
     }

@@ -81,7 +81,7 @@ PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packagin
 
 Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
                                            const std::string& passwordFile,
-                                           const PackagedFiles& files, bool nestedRuntime,
+                                           const PackagedFiles& files, RuntimeLeniency leniency,
                                            SaltChoice salt) {
     Result<std::string> password = readPassword(passwordFile);
     if (!password) {
@@ -92,7 +92,7 @@ Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
         return image.error();
     }
     Result<Packaging> packaging =
-        packagingFor(*password, files, starterPathStyle(*image), nestedRuntime);
+        packagingFor(*password, files, starterPathStyle(*image), leniency);
     if (!packaging) {
         return packaging.error();
     }

@@ -52,7 +52,7 @@ struct PackagedStarter {
 // `passwordFile`: what both the plain form and version-package make.
 Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
                                            const std::string& passwordFile,
-                                           const PackagedFiles& files, bool nestedRuntime,
+                                           const PackagedFiles& files, RuntimeLeniency leniency,
                                            SaltChoice salt);
 
 }  // namespace velmora

@@ -1,8 +1,12 @@
-// verify: whether an installation's starter is packaged for the files beside
-// it, one line per check, so an operator learns why a start stops at the
-// integrity check.
+// verify: a preflight of an installation's next start, changing nothing in
+// it. One line per check, in the order the start meets them: the pending
+// upgrade, the settings and the memory sizes, the starter's packaging and
+// the files it checks (as they will stand after the upgrade), the runtime's
+// extraction and the plugin promotion.
 
+#include <filesystem>
 #include <optional>
+#include <random>
 
 #include "base/path.h"
 #include "platform/platform.h"
@@ -10,30 +14,24 @@
 #include "tools/package/commands.h"
 #include "tools/package/java_entry.h"
 #include "tools/package/packaging_inputs.h"
+#include "tools/package/runtime_check.h"
 #include "tools/package/starter_image.h"
+#include "tools/package/utf8_path.h"
+#include "tools/package/verify_plugins.h"
+#include "tools/package/verify_report.h"
+#include "tools/package/verify_settings.h"
+#include "tools/package/verify_upgrade.h"
 
 namespace velmora {
 
-namespace {
+namespace fs = std::filesystem;
 
-constexpr std::string_view kUsage =
-    "usage: velmora-package verify --root INSTALLATION [--password-file FILE]";
+namespace {
 
 const ArgumentRules kRules{{"--root"}, {"--password-file"}, {}};
 
-struct Outcome {
-    bool failed = false;
-
-    void held(const std::string& check) { platform::writeStdout("ok      " + check + "\n"); }
-    void fail(const std::string& check, const std::string& finding) {
-        failed = true;
-        platform::writeStdout("FAILED  " + check + ": " + finding + "\n");
-    }
-    void skip(const std::string& check, const std::string& why) {
-        failed = true;
-        platform::writeStdout("skipped " + check + ": " + why + "\n");
-    }
-};
+constexpr const char* kApplicationName = "target/velmora.jar";
+constexpr const char* kRuntimeName = "jre.zip";
 
 std::string hexOf(const platform::Sha256& digest) {
     static const char kDigits[] = "0123456789abcdef";
@@ -45,15 +43,16 @@ std::string hexOf(const platform::Sha256& digest) {
     return hex;
 }
 
-void compare(Outcome& outcome, const std::string& check, const Result<platform::Sha256>& found,
-             const platform::Sha256& expected) {
+void compare(VerifyReport& report, const std::string& check, const Result<platform::Sha256>& found,
+             const platform::Sha256& expected, const std::string& startsName) {
     if (!found) {
-        outcome.fail(check, found.error().text());
+        report.fail(check, found.error().text());
     } else if (*found != expected) {
-        outcome.fail(check,
-                     "found SHA-256 " + hexOf(*found) + ", the starter expects " + hexOf(expected));
+        report.fail(check, "found SHA-256 " + hexOf(*found) + ", the starter expects " +
+                               hexOf(expected) + "; " +
+                               startStopsWith(startsName + " failed the integrity check"));
     } else {
-        outcome.held(check);
+        report.held(check);
     }
 }
 
@@ -63,67 +62,185 @@ std::string starterName(const std::string& root) {
     return platform::statPath(windows) ? "bin/velmora.exe" : "bin/velmora";
 }
 
-void checkFiles(Outcome& outcome, const std::string& root, const Packaging& packaging,
-                PathStyle style) {
-    compare(outcome, "target/velmora.jar matches the starter",
-            platform::sha256File(joinPath({root, "target", "velmora.jar"})),
-            packaging.applicationArchive);
-    const std::string runtime = joinPath({root, "jre.zip"});
-    compare(outcome, "jre.zip matches the starter", platform::sha256File(runtime),
-            packaging.runtimeArchive);
-    Result<JavaEntry> java = javaEntryOf(runtime, style);
+// A delivered runtime archive copied out of the package, outside the
+// installation, for the checks that read an archive file; gone with it.
+class RuntimeCopy {
+  public:
+    RuntimeCopy() = default;
+    RuntimeCopy(const RuntimeCopy&) = delete;
+    RuntimeCopy& operator=(const RuntimeCopy&) = delete;
+    ~RuntimeCopy() {
+        if (!path_.empty()) {
+            // A copy left behind in the temporary directory harms nothing.
+            (void)platform::removeFile(path_);
+        }
+    }
+
+    Result<std::string> make(const std::string& data) {
+        std::random_device random;
+        const std::string name = "velmora-verify-" + std::to_string(random()) + ".zip";
+        std::error_code ec;
+        const fs::path dir = fs::temp_directory_path(ec);
+        if (ec) {
+            return Error("no temporary directory: " + ec.message());
+        }
+        const std::string path = utf8Of(dir / pathFromUtf8(name));
+        if (Status written = platform::writeFile(path, data, 0600); !written.ok()) {
+            return written.error();
+        }
+        path_ = path;
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+// The three files the starter checks, as they will stand once the pending
+// package (if any) is applied.
+class CheckedFiles {
+  public:
+    CheckedFiles(const VerifiedRoot& at, const PendingUpgrade& pending)
+        : at_(at), pending_(pending) {}
+
+    std::string checkName(const std::string& check) const {
+        return pending_.replaced.empty() ? check : check + " after the pending upgrade";
+    }
+
+    Result<std::string> bytes(const std::string& name) const {
+        auto replaced = pending_.replaced.find(name);
+        if (replaced != pending_.replaced.end()) {
+            return entryData(*pending_.package, replaced->second);
+        }
+        return platform::readFile(joinPath({at_.root, name}));
+    }
+
+    Result<platform::Sha256> digest(const std::string& name) const {
+        if (pending_.replaced.count(name) == 0) {
+            return platform::sha256File(joinPath({at_.root, name}));
+        }
+        Result<std::string> data = bytes(name);
+        return data ? Result<platform::Sha256>(platform::sha256Bytes(*data))
+                    : Result<platform::Sha256>(data.error());
+    }
+
+    Result<std::string> runtimePath() {
+        if (pending_.replaced.count(kRuntimeName) == 0) {
+            return joinPath({at_.root, kRuntimeName});
+        }
+        Result<std::string> data = bytes(kRuntimeName);
+        if (!data) {
+            return data.error();
+        }
+        return copy_.make(*data);
+    }
+
+  private:
+    const VerifiedRoot& at_;
+    const PendingUpgrade& pending_;
+    RuntimeCopy copy_;
+};
+
+void checkRuntime(VerifyReport& report, CheckedFiles& files, const Packaging& packaging,
+                  PathStyle style) {
+    Result<std::string> runtime = files.runtimePath();
+    Result<platform::Sha256> digest =
+        runtime ? platform::sha256File(*runtime) : Result<platform::Sha256>(runtime.error());
+    compare(report, files.checkName("jre.zip matches the starter"), digest,
+            packaging.runtimeArchive, "jre.zip");
+    const std::string extracts = files.checkName("jre.zip extracts");
+    Status extracted = runtime ? checkRuntimeExtracts(*runtime, style) : Status(runtime.error());
+    if (extracted.ok()) {
+        report.held(extracts);
+    } else {
+        report.fail(extracts, startStopsWith(extracted.error().text()));
+    }
+    Result<JavaEntry> java =
+        runtime ? javaEntryOf(*runtime, style) : Result<JavaEntry>(runtime.error());
     std::string check = "java.exe in jre.zip matches the starter";
     if (java) {
         check += " (entry " + java->name + ")";
     }
-    compare(outcome, check,
+    compare(report, files.checkName(check),
             java ? Result<platform::Sha256>(java->digest) : Result<platform::Sha256>(java.error()),
-            packaging.javaExecutable);
+            packaging.javaExecutable, "java.exe");
 }
 
-void checkPassword(Outcome& outcome, const std::string& file, const Packaging& packaging) {
+void checkPassword(VerifyReport& report, const std::string& file, const Packaging& packaging) {
     const std::string check = "the sealed password equals the one in " + file;
     Result<std::string> password = readPassword(file);
     if (!password) {
-        outcome.fail(check, password.error().text());
+        report.fail(check, password.error().text());
     } else if (*password != packaging.password) {
-        outcome.fail(check, "it differs");
+        report.fail(check, "it differs");
     } else {
-        outcome.held(check);
+        report.held(check);
     }
 }
 
-void skipAfterStarter(Outcome& outcome, const Arguments& args) {
-    const std::string why = "no packaging to compare with";
-    outcome.skip("target/velmora.jar matches the starter", why);
-    outcome.skip("jre.zip matches the starter", why);
-    outcome.skip("java.exe in jre.zip matches the starter", why);
-    if (std::optional<std::string> file = args.optional("--password-file")) {
-        outcome.skip("the sealed password equals the one in " + *file, why);
+constexpr const char* kNoPackaging = "no packaging to compare with";
+
+void skipAfterStarter(VerifyReport& report, const CheckedFiles& files) {
+    report.skip(files.checkName("target/velmora.jar matches the starter"), kNoPackaging);
+    report.skip(files.checkName("jre.zip matches the starter"), kNoPackaging);
+    report.skip(files.checkName("java.exe in jre.zip matches the starter"), kNoPackaging);
+}
+
+// The starter's packaging and the files it checks; its image decides the
+// rules its paths follow.
+std::optional<Packaging> checkStarter(VerifyReport& report, const VerifiedRoot& at,
+                                      const std::string& name, const PendingUpgrade& pending) {
+    CheckedFiles files(at, pending);
+    Result<std::string> image = files.bytes(name);
+    if (!image && image.error().isNotExist()) {
+        image = Error("no bin/velmora.exe or bin/velmora in " + at.root);
     }
+    Result<Packaging> packaging = image ? packagingOf(*image) : Result<Packaging>(image.error());
+    const std::string check = files.checkName("the starter " + name + " is packaged");
+    if (!packaging) {
+        report.fail(check, packaging.error().text());
+        skipAfterStarter(report, files);
+        return {};
+    }
+    report.held(check);
+    compare(report, files.checkName("target/velmora.jar matches the starter"),
+            files.digest(kApplicationName), packaging->applicationArchive, "application archive");
+    checkRuntime(report, files, *packaging, at.style);
+    return *packaging;
+}
+
+// The root as the launcher names it when it extracts below it: absolute.
+std::string absoluteRoot(const std::string& root, PathStyle style) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(pathFromUtf8(root), ec);
+    return cleanPath(ec ? root : utf8Of(absolute), style);
 }
 
 int verify(const Arguments& args) {
     const std::string& root = args.value("--root");
-    Outcome outcome;
     const std::string name = starterName(root);
-    const std::string check = "the starter " + name + " is packaged";
-    Result<std::string> image = platform::readFile(joinPath({root, name}));
-    if (!image && image.error().isNotExist()) {
-        image = Error("no bin/velmora.exe or bin/velmora in " + root);
+    Result<std::string> installed = platform::readFile(joinPath({root, name}));
+    // Without a starter to tell the system, the stricter Windows rules hold.
+    const PathStyle style = installed ? starterPathStyle(*installed) : kWindowsStyle;
+    const VerifiedRoot at{root, absoluteRoot(root, style), style};
+
+    VerifyReport report;
+    PendingUpgrade pending = checkPendingUpgrade(report, at, name);
+    if (std::optional<Config> config = checkSettings(report, root)) {
+        checkMemorySizes(report, *config);
+    } else {
+        report.skip("the JVM reads the memory sizes", "the settings do not load");
     }
-    Result<Packaging> packaging = image ? packagingOf(*image) : Result<Packaging>(image.error());
-    if (!packaging) {
-        outcome.fail(check, packaging.error().text());
-        skipAfterStarter(outcome, args);
-        return kExitRefused;
-    }
-    outcome.held(check);
-    checkFiles(outcome, root, *packaging, starterPathStyle(*image));
+    std::optional<Packaging> packaging = checkStarter(report, at, name, pending);
+    checkPlugins(report, root, style);
     if (std::optional<std::string> file = args.optional("--password-file")) {
-        checkPassword(outcome, *file, *packaging);
+        if (packaging) {
+            checkPassword(report, *file, *packaging);
+        } else {
+            report.skip("the sealed password equals the one in " + *file, kNoPackaging);
+        }
     }
-    return outcome.failed ? kExitRefused : kExitDone;
+    return report.failed ? kExitRefused : kExitDone;
 }
 
 }  // namespace
@@ -131,11 +248,12 @@ int verify(const Arguments& args) {
 int verifyCommand(const std::vector<std::string>& args) {
     Result<Arguments> parsed = Arguments::parse(args, kRules);
     if (!parsed) {
-        return reportFailure(kExitUsage, parsed.error().text(), kUsage);
+        return reportFailure(kExitUsage, parsed.error().text(), kVerifyUsage);
     }
     Result<platform::FileInfo> root = platform::statPath(parsed->value("--root"));
     if (!root || !root->isDir) {
-        return reportFailure(kExitUsage, "no installation at " + parsed->value("--root"), kUsage);
+        return reportFailure(kExitUsage, "no installation at " + parsed->value("--root"),
+                             kVerifyUsage);
     }
     return verify(*parsed);
 }

@@ -9,6 +9,7 @@
 #include "tools/package/commands.h"
 #include "tools/package/delivery.h"
 #include "tools/package/package_starter_rule.h"
+#include "tools/package/package_target.h"
 #include "tools/package/replace_file.h"
 #include "tools/package/reproducible_zip.h"
 #include "tools/package/utf8_path.h"
@@ -18,11 +19,6 @@ namespace velmora {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kUsage =
-    "usage: velmora-package version-package --from DIR --output FILE.zip "
-    "[--starter STARTER --password-file FILE] [--app-archive JAR] [--runtime-archive ZIP] "
-    "[--nested-runtime]";
 
 const ArgumentRules kRules{{"--from", "--output"},
                            {"--starter", "--password-file", "--app-archive", "--runtime-archive"},
@@ -87,7 +83,16 @@ Result<std::string> versionPackage(const Arguments& args) {
     if (delivery->empty()) {
         return Error(from + " holds nothing to deliver");
     }
-    Result<std::optional<ZipItem>> starter = starterToAdd(args, *delivery);
+    Result<PathStyle> style = packageTargetStyle(args, *delivery);
+    if (!style) {
+        return style.error();
+    }
+    for (const DeliveredItem& item : *delivery) {
+        if (Status refused = checkPackageEntryName(item.name, *style); !refused.ok()) {
+            return refused.error();
+        }
+    }
+    Result<std::optional<ZipItem>> starter = starterToAdd(args, *delivery, *style);
     if (!starter) {
         return starter.error();
     }
@@ -106,10 +111,11 @@ Result<std::string> versionPackage(const Arguments& args) {
 int versionPackageCommand(const std::vector<std::string>& args) {
     Result<Arguments> parsed = Arguments::parse(args, kRules);
     if (!parsed) {
-        return reportFailure(kExitUsage, parsed.error().text(), kUsage);
+        return reportFailure(kExitUsage, parsed.error().text(), kVersionPackageUsage);
     }
     if (parsed->has("--starter") != parsed->has("--password-file")) {
-        return reportFailure(kExitUsage, "--starter and --password-file go together", kUsage);
+        return reportFailure(kExitUsage, "--starter and --password-file go together",
+                             kVersionPackageUsage);
     }
     Result<std::string> package = versionPackage(*parsed);
     if (!package) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "starter/settings.h"
 
 namespace velmora {
@@ -17,6 +19,18 @@ TEST(ValidateJvmOption, AsciiLettersDigitsDashAndUnderscoreOnly) {
         EXPECT_FALSE(validateJvmOption(bad)) << bad;
     }
     EXPECT_FALSE(validateJvmOption(std::string_view("1\0g", 3)));
+}
+
+// Each range's own ends pass and the characters just outside them fail: a
+// rule that let through what lies between 'Z' and 'a' would pass every test
+// that only uses characters far from the bounds.
+TEST(ValidateJvmOption, TheBoundsOfEachRange) {
+    for (const char* ok : {"0", "9", "A", "Z", "a", "z"}) {
+        EXPECT_TRUE(validateJvmOption(std::string("12") + ok)) << ok;
+    }
+    for (const char* bad : {"/", ":", "@", "[", "\\", "]", "^", "`", "{"}) {
+        EXPECT_FALSE(validateJvmOption(std::string("12") + bad + "m")) << bad;
+    }
 }
 
 TEST(ValidateLogLevel, TheSixLowerCaseWordsExactly) {

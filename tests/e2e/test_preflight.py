@@ -1,0 +1,336 @@
+"""verify as the operator's preflight: an installation broken one way per case,
+the failure verify predicts, and the same text printed by a real start; and
+the packages the tool refuses because every start after them would fail."""
+
+import re
+import shutil
+
+import pytest
+
+from harness import Run
+from install import Installation
+from test_package_tool import (apply, delivery, new_runtime, own_tool, password_file,
+                               stage_starter)
+from zips import BZIP2, Entry, unix_attributes, write_zip
+
+
+@pytest.fixture
+def inst(target, tmp_path):
+    return Installation(target, tmp_path / "root").lay_out()
+
+
+def run_own_tool(target, *args):
+    return target.run(own_tool(target), args, console=False)
+
+
+def verify(target, inst):
+    return run_own_tool(target, "verify", "--root", inst.root)
+
+
+def lines_of(r):
+    return [line for line in r.stdout.split("\n") if line]
+
+
+def failures(r):
+    return [line for line in lines_of(r) if not line.startswith("ok      ")]
+
+
+def predicted_stop(line):
+    """The fatal-stop line a FAILED finding says the start will print."""
+    found = re.search(r'the start stops with "(err:  .*)"', line)
+    assert found, line
+    return found.group(1)
+
+
+def write_package(inst, name, entries, task=None):
+    path = inst.root / "version" / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    write_zip(path, entries)
+    (inst.root / "version-task.txt").write_bytes(task if task is not None else name.encode())
+    return path
+
+
+# ---- one installation broken one way per case --------------------------------
+
+def break_installation(target, inst, case):
+    """Breaks `inst` one way; returns the program whose start shows it."""
+    if case == "memory option":
+        (inst.root / "config.yaml").write_text("Xmx: '2048m['\n")
+        return "starter"
+    if case == "log level":
+        (inst.root / "config.yaml").write_text("logLevel: verbose\n")
+        return "starter"
+    if case == "escaping entry":
+        write_package(inst, "u.zip", [Entry("a.txt", b"a"), Entry("../evil.txt", b"x")])
+        return "launcher"
+    if case == "bad crc in the package":
+        write_package(inst, "u.zip", [Entry("docs/a.txt", b"a" * 100, crc=1)])
+        return "launcher"
+    if case == "new jar, no starter":
+        write_package(inst, "u.zip", [Entry("target/velmora.jar", b"PK\x05\x06" + b"\1" * 18)])
+        return "launcher"
+    if case == "unextractable runtime":
+        java = target.program("fake_jvm").read_bytes()
+        write_zip(inst.root / "jre.zip", [
+            Entry("bin/java.exe", java, attributes=unix_attributes(0o755)),
+            Entry("lib/packed.bin", b"x" * 64, method=BZIP2)])
+        inst.package(broken_runtime=True)
+        return "starter"
+    if case == "directory at a plugin":
+        (inst.root / "plugin" / "upgrade").mkdir(parents=True)
+        (inst.root / "plugin" / "upgrade" / "extra.jar").write_bytes(b"jar")
+        (inst.root / "plugin" / "extra.jar").mkdir()
+        return "starter"
+    raise AssertionError(case)
+
+
+@pytest.mark.parametrize("case, check", [
+    ("memory option", "the settings in config.yaml load"),
+    ("log level", "the settings in config.yaml load"),
+    ("escaping entry", "the pending upgrade applies"),
+    ("bad crc in the package", "the pending upgrade applies"),
+    ("new jar, no starter", "target/velmora.jar matches the starter after the pending upgrade"),
+    ("unextractable runtime", "jre.zip extracts"),
+    ("directory at a plugin", "the plugin archives in plugin/upgrade can be promoted"),
+])
+def test_verify_predicts_the_stop_that_a_start_then_prints(target, inst, case, check):
+    program = break_installation(target, inst, case)
+    r = verify(target, inst)
+    assert r.status == 1, r
+    failed = [line for line in failures(r) if line.startswith("FAILED  ")]
+    assert len(failed) == 1 and failed[0].startswith(f"FAILED  {check}: "), r.stdout
+    stop = predicted_stop(failed[0])
+    assert not (inst.root / "jre").exists(), "verify changed the installation"
+
+    started = (inst.run_launcher if program == "launcher" else inst.run_starter)(console=False)
+    assert started.status == 2, started
+    assert any(line.startswith(stop) for line in started.lines), (stop, started.stdout)
+    assert inst.jvm_record() is None
+
+
+def test_a_task_file_with_a_line_break_is_predicted_to_leave_the_package_unapplied(target, inst):
+    write_package(inst, "u.zip", [Entry("docs/new.txt", b"new")], task=b"u.zip\r\n")
+    r = verify(target, inst)
+    assert r.status == 1, r
+    (line,) = failures(r)
+    assert line.startswith("FAILED  the pending upgrade applies: the launcher looks for "), line
+    assert 'prints "versionZip not found" and starts without it' in line
+    assert "the task file holds a line break" in line
+
+    started = inst.run_launcher(console=False)
+    assert started.status == 0, started
+    assert "versionZip not found" in started.lines
+    assert not (inst.root / "docs" / "new.txt").exists()
+
+
+def test_a_pending_package_that_applies_is_ok_and_checked_as_it_will_stand(target, inst,
+                                                                           tmp_path):
+    d = delivery(tmp_path, runtime=lambda p: new_runtime(target, p))
+    out = tmp_path / "velmora-1.1.0.zip"
+    made = run_own_tool(target, "version-package", "--from", d, "--output", out,
+                        "--starter", stage_starter(target, inst),
+                        "--password-file", password_file(inst))
+    assert made.status == 0, made
+    (inst.root / "version").mkdir()
+    shutil.copy2(out, inst.root / "version" / out.name)
+    (inst.root / "version-task.txt").write_bytes(out.name.encode())
+
+    r = verify(target, inst)
+    assert r.status == 0, r
+    assert all(line.startswith("ok      ") for line in lines_of(r)), r.stdout
+    assert f"ok      the starter bin/{inst.starter.name} is packaged after the pending upgrade" \
+        in lines_of(r)
+    assert (inst.root / "version-task.txt").exists()
+    assert inst.run_launcher(console=False).status == 0
+
+
+# ---- memory sizes the JVM refuses ---------------------------------------------
+
+@pytest.mark.parametrize("settings, finding, argument", [
+    ("Xmx: 12q\n", 'the JVM reads Xmx as a size: Xmx "12q" is no size the JVM reads; it will '
+                   'say "Invalid maximum heap size: -Xmx12q"', "-Xmx12q"),
+    ("Xss: ''\n", 'the JVM reads Xss as a size: Xss "" is no size the JVM reads; it will say '
+                  '"Invalid thread stack size: -Xss"', "-Xss"),
+    ("Xms: 4G\nXmx: 1g\n", 'Xms does not exceed Xmx: Xms 4G exceeds Xmx 1g; the JVM will say '
+                           '"Initial heap size set to a larger value than the maximum heap size"',
+     "-Xms4G"),
+])
+def test_a_size_the_jvm_refuses_fails_verify_and_the_starter_passes_it_on(target, inst,
+                                                                         settings, finding,
+                                                                         argument):
+    (inst.root / "config.yaml").write_text(settings)
+    r = verify(target, inst)
+    assert r.status == 1, r
+    (line,) = failures(r)
+    assert line.startswith("FAILED  " + finding), line
+    assert line.endswith('so the start stops with "err:  exit status 1"'), line
+
+    # The stand-in JVM takes what the real one refuses: the starter's own
+    # rule lets the size through.
+    started = inst.run_starter(console=False)
+    assert started.status == 0, started
+    assert argument in inst.jvm_record()["args"]
+
+
+@pytest.mark.parametrize("size", ["0", "256k", "256K", "2048m", "2G", "1t", "1T", "64"])
+def test_sizes_the_jvm_reads_pass(target, inst, size):
+    (inst.root / "config.yaml").write_text(f"Xss: '{size}'\n")
+    r = verify(target, inst)
+    assert r.status == 0, r
+
+
+# Just outside each range of the character rule: '/' and ':' beside the
+# digits, '@' and '[' beside the upper case, the backquote and '{' beside the
+# lower case.
+@pytest.mark.parametrize("c", ["/", ":", "@", "[", "`", "{"])
+def test_verify_refuses_the_characters_just_outside_the_rule_as_the_starter_does(target, inst,
+                                                                                 c):
+    (inst.root / "config.yaml").write_text(f"Xmn: '12{c}8m'\n")
+    r = verify(target, inst)
+    assert r.status == 1, r
+    (failed, skipped) = failures(r)
+    assert failed == ('FAILED  the settings in config.yaml load: the start stops with '
+                      '"err:  invalid Xmn parameter"')
+    assert skipped.startswith("skipped the JVM reads the memory sizes")
+
+
+# ---- packages every start after which would fail --------------------------------
+
+@pytest.mark.parametrize("name", ["Target/velmora.jar", "JRE.zip"])
+def test_a_checked_file_in_another_letter_case_needs_a_starter(target, tmp_path, name):
+    d = delivery(tmp_path, jar=False)
+    (d / name).parent.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(b"PK\x05\x06" + b"\0" * 18)
+    out = tmp_path / "out.zip"
+    r = run_own_tool(target, "version-package", "--from", d, "--output", out)
+    assert r.status == 1, r
+    assert f"the package delivers {name} but no starter packaged for them" in r.stderr
+    assert not out.exists()
+
+
+def test_a_windows_starter_is_packaged_for_a_jar_named_in_another_case(target, inst, tmp_path):
+    if target.name != "windows":
+        pytest.skip("the host stand-in's names keep their letter case")
+    d = delivery(tmp_path, jar=False)
+    (d / "Target").mkdir()
+    new_jar = b"PK\x05\x06" + b"\2" * 18
+    (d / "Target" / "velmora.jar").write_bytes(new_jar)
+    (d / "target").rmdir()
+    out = tmp_path / "u.zip"
+    r = run_own_tool(target,
+        "version-package", "--from", d, "--output", out, "--starter",
+        stage_starter(target, inst), "--password-file", password_file(inst),
+        "--runtime-archive", inst.root / "jre.zip")
+    assert r.status == 0, r
+    started = apply(target, inst, out)
+    assert started.status == 0, started
+    assert (inst.root / "target" / "velmora.jar").read_bytes() == new_jar
+
+
+@pytest.mark.parametrize("name, reason", [
+    ("docs/a:b.txt", "Windows keeps no file of this name"),
+    ("aux.txt", "Windows keeps no file of this name"),
+    ("docs/notes.", "Windows keeps no file of this name"),
+])
+def test_names_the_launcher_refuses_on_windows_are_refused(target, tmp_path, name, reason):
+    d = delivery(tmp_path, jar=False)
+    (d / name).write_text("x")
+    out = tmp_path / "out.zip"
+    r = run_own_tool(target, "version-package", "--from", d, "--output", out)
+    assert r.status == 1, r
+    assert not out.exists()
+    if target.name == "windows":
+        # Windows itself cannot take such a file as a plain one from the
+        # directory, so the tool stops at it there already.
+        assert "is neither a file nor a directory" in r.stderr
+        return
+    assert f"{name}: {reason}" in r.stderr
+    assert 'the launcher refuses it with "illegal file path" at every start' in r.stderr
+
+
+def test_a_posix_starter_takes_windows_reserved_names(target, inst, tmp_path):
+    if target.name != "host":
+        pytest.skip("only the host stand-in's installation takes such names")
+    d = delivery(tmp_path, jar=False)
+    (d / "aux.txt").write_text("x")
+    out = tmp_path / "out.zip"
+    r = run_own_tool(target, "version-package", "--from", d, "--output", out,
+                     "--starter", stage_starter(target, inst),
+                     "--password-file", password_file(inst),
+                     "--app-archive", inst.root / "target" / "velmora.jar",
+                     "--runtime-archive", inst.root / "jre.zip")
+    assert r.status == 0, r
+
+
+def broken_runtime(target, path, case):
+    java = target.program("fake_jvm").read_bytes()
+    bad = {"unsupported method": Entry("lib/a.bin", b"a" * 64, method=BZIP2),
+           "encrypted": Entry("lib/a.bin", b"a" * 64, encrypted=True),
+           "bad crc": Entry("lib/a.bin", b"a" * 64, crc=1)}[case]
+    write_zip(path, [Entry("bin/java.exe", java, attributes=unix_attributes(0o755)), bad])
+
+
+BROKEN_RUNTIMES = [
+    ("unsupported method", 'zip: unsupported compression method in "lib/a.bin"'),
+    ("encrypted", 'zip: unsupported encryption in "lib/a.bin"'),
+    ("bad crc", 'zip: checksum error in "lib/a.bin"'),
+]
+
+
+@pytest.mark.parametrize("case, reason", BROKEN_RUNTIMES)
+def test_a_runtime_the_extraction_stops_at_is_refused_by_every_command(target, inst, tmp_path,
+                                                                       case, reason):
+    stop = 'every start would stop in the runtime step with "err:  failed to extract JRE: '
+    runtime = tmp_path / "jre.zip"
+    broken_runtime(target, runtime, case)
+    packaged = tmp_path / "packaged"
+    r = run_own_tool(target,
+        "--starter", stage_starter(target, inst), "--output", packaged,
+        "--password-file", password_file(inst), "--app-archive", inst.root / "target" /
+        "velmora.jar", "--runtime-archive", runtime)
+    assert r.status == 1, r
+    assert stop + reason in r.stderr
+    assert not packaged.exists()
+
+    d = delivery(tmp_path, jar=False)
+    shutil.copy2(runtime, d / "jre.zip")
+    out = tmp_path / "out.zip"
+    r = run_own_tool(target,
+        "version-package", "--from", d, "--output", out, "--starter",
+        stage_starter(target, inst), "--password-file", password_file(inst),
+        "--app-archive", inst.root / "target" / "velmora.jar")
+    assert r.status == 1, r
+    assert stop + reason in r.stderr
+    assert not out.exists()
+
+    shutil.copy2(runtime, inst.root / "jre.zip")
+    inst.package(broken_runtime=True)
+    r = verify(target, inst)
+    assert r.status == 1, r
+    assert ('FAILED  jre.zip extracts: the start stops with "err:  failed to extract JRE: '
+            + reason + '"') in lines_of(r)
+
+
+# ---- the tool's own face -----------------------------------------------------
+
+@pytest.mark.parametrize("args, status", [(["--help"], 0), (["-h"], 0), ([], 2)])
+def test_help_lists_the_three_commands_with_their_options(target, args, status):
+    r = run_own_tool(target, *args)
+    assert r.status == status, r
+    text = r.stdout if status == 0 else r.stderr
+    listed = [line for line in text.split("\n") if line.startswith("  ")]
+    assert [line.split(":")[0].strip() for line in listed] == ["package", "version-package",
+                                                              "verify"]
+    assert "options: --root INSTALLATION [--password-file FILE]" in listed[2]
+
+
+@pytest.mark.parametrize("command, usage", [
+    ("package", "usage: velmora-package [package] --starter IN"),
+    ("version-package", "usage: velmora-package version-package --from DIR"),
+    ("verify", "usage: velmora-package verify --root INSTALLATION"),
+])
+def test_a_commands_help_shows_its_usage(target, command, usage):
+    r = run_own_tool(target, command, "--help")
+    assert r.status == 0, r
+    assert r.stdout.startswith(usage)
+    assert isinstance(r, Run)

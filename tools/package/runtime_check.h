@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "base/path.h"
+
+namespace velmora {
+
+// Whether the starter's extraction takes every entry of `runtimeArchive`
+// by `style`'s rules: every name through the path guard and every file's
+// data inflated and its CRC-32 checked, nothing written. Otherwise every
+// start stops in the runtime step, with the error returned.
+Status checkRuntimeExtracts(const std::string& runtimeArchive, PathStyle style);
+
+// The refusal of a runtime archive that fails the check above.
+Error unextractableRuntime(const std::string& runtimeArchive, const Error& stop);
+
+}  // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace velmora {
+
+// verify's findings, one line each as they are made: "ok", "FAILED" with
+// what the start would print or where it would stop, or "skipped" with why.
+// A check that could not be made leaves the outcome as open as a failed one.
+struct VerifyReport {
+    bool failed = false;
+
+    void held(const std::string& check) { platform::writeStdout("ok      " + check + "\n"); }
+    void fail(const std::string& check, const std::string& finding) {
+        failed = true;
+        platform::writeStdout("FAILED  " + check + ": " + finding + "\n");
+    }
+    void skip(const std::string& check, const std::string& why) {
+        failed = true;
+        platform::writeStdout("skipped " + check + ": " + why + "\n");
+    }
+};
+
+// What a start prints where it stops, for a finding.
+inline std::string startStopsWith(const std::string& text) {
+    return "the start stops with \"err:  " + text + "\"";
+}
+
+}  // namespace velmora
