@@ -5,6 +5,8 @@ import pytest
 import harness
 from harness import make_target
 
+pytest_plugins = ["second_runs"]
+
 
 def pytest_addoption(parser):
     parser.addoption("--target", default="host", choices=["host", "windows"])
