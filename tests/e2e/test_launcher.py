@@ -6,6 +6,7 @@ import zipfile
 
 import pytest
 
+import zips
 from install import Installation
 
 
@@ -193,6 +194,31 @@ def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_p
     assert broken.run_launcher().status == 0
 
     assert tree(broken.root) == tree(clean.root)
+
+
+# A read-only file of an earlier release, then the one that the interrupted
+# run itself left read-only: both are rewritten, and stay read-only.
+@pytest.mark.permission_bits
+def test_an_interrupted_upgrade_rewrites_the_read_only_files_it_meets(target, inst):
+    entries = [zips.Entry("a.txt", b"a"), zips.Entry("ro.txt", b"new", system=zips.MSDOS,
+                                                     attributes=0x01),
+               zips.Entry("data/blocked.txt", b"b"), zips.Entry("z.txt", b"z")]
+    (inst.root / "version").mkdir()
+    zips.write_zip(inst.root / "version" / "u.zip", entries)
+    (inst.root / "version-task.txt").write_bytes(b"u.zip")
+    (inst.root / "data" / "blocked.txt").mkdir(parents=True)
+    (inst.root / "ro.txt").write_bytes(b"from an earlier run, longer")
+    os.chmod(inst.root / "ro.txt", 0o444)
+    assert inst.run_launcher(console=False).status == 2
+    assert (inst.root / "ro.txt").read_bytes() == b"new"
+
+    (inst.root / "data" / "blocked.txt").rmdir()
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "ro.txt").read_bytes() == b"new"
+    assert not (inst.root / "ro.txt").stat().st_mode & stat.S_IWUSR
+    assert (inst.root / "z.txt").read_bytes() == b"z"
+    assert not (inst.root / "version-task.txt").exists()
 
 
 def windows_only(target):
