@@ -93,6 +93,39 @@ def test_an_entry_naming_the_running_launcher_in_another_case(target, inst):
         assert (inst.root / other_case).read_bytes() == b"other case"
 
 
+# Names of the running launcher's own file that a package may carry: the file
+# cannot be rewritten while it runs, so each must be left alone while the rest
+# of the package is applied. A hard link is a name that only the file's
+# identity gives away.
+OWN_NAMES = {
+    "its own name": lambda inst: inst.launcher.name,
+    "a dot before it": lambda inst: "./" + inst.launcher.name,
+    "a way through bin": lambda inst: "bin/../" + inst.launcher.name,
+    "a hard link": lambda inst: hard_link(inst.launcher, inst.root / ("linked" + inst.target.exe)),
+}
+
+
+def hard_link(existing, link):
+    os.link(existing, link)
+    return link.name
+
+
+@pytest.mark.parametrize("own_name", OWN_NAMES.values(), ids=OWN_NAMES.keys())
+def test_an_entry_naming_the_running_launcher_leaves_it_alone(target, inst, own_name):
+    original_launcher = inst.launcher.read_bytes()
+    identity = inst.launcher.stat().st_ino
+    entry = own_name(inst)
+    write_package(inst, "u.zip", [("a.txt", b"a"), (entry, b"not a launcher"), ("z.txt", b"z")],
+                  task=b"u.zip")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "a.txt").read_bytes() == b"a" and (inst.root / "z.txt").read_bytes() == b"z"
+    assert not (inst.root / "version-task.txt").exists()
+    assert inst.launcher.read_bytes() == original_launcher
+    assert inst.launcher.stat().st_ino == identity
+    assert (inst.root / entry).read_bytes() == original_launcher
+
+
 @pytest.mark.parametrize("task", [b"upgrade.zip\n", b"upgrade.zip\r\n", b"\xef\xbb\xbfupgrade.zip",
                                   b"upgrade.zip\x00.old"])
 def test_task_file_content_is_the_name_byte_for_byte(target, inst, task):
