@@ -10,7 +10,7 @@ windows=${2:-build/windows}
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
-windows_only='^(platform/windows/|tests/unit/platform/windows_|tests/programs/(exit_code|hold_file))'
+windows_only='^(platform/windows/|tests/unit/platform/windows_|tests/programs/(exit_code|hold_file|debug_run))'
 mapfile -t host_units < <(git ls-files '*.cpp' | grep -v -E "$windows_only|^tests/fuzz/")
 mapfile -t windows_units < <(git ls-files '*.cpp' | grep -E "$windows_only")
 

@@ -14,11 +14,10 @@ ctest --preset host
 bash tools/build-windows-deps.sh
 cmake --preset windows
 cmake --build --preset windows
-# In CI, Wine 8.0 now and then fails to run or to end a program, something
-# thousands of runs here never showed (tests/wine/run_gtest.sh and
-# tests/e2e/e2e.cmake retry the cases seen so far). So a windows test that
-# fails runs once more, and fails the build only when it fails again.
-ctest --preset windows || ctest --preset windows --rerun-failed
+# A windows test that fails runs once more (Wine's one-off failures, see the
+# script); whatever passed only then is listed last, however the run ends.
+trap 'bash tests/wine/second_runs.sh build/windows' EXIT
+bash tests/wine/ctest_twice.sh build/windows --preset windows
 
 cmake --preset fuzz
 cmake --build --preset fuzz

@@ -5,6 +5,14 @@ import pytest
 import harness
 from harness import make_target
 
+pytest_plugins = ["second_runs"]
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "permission_bits: meets permission bits, which root ignores; run once more "
+        "as an ordinary user when the suite runs as root (tests/ordinary_user.sh)")
+
 
 def pytest_addoption(parser):
     parser.addoption("--target", default="host", choices=["host", "windows"])

@@ -7,11 +7,13 @@
 # a windows test that ends in one of the harness's reports of these ("no exit
 # after", "Wine did not run") runs once more, from a fresh installation tree;
 # the first attempt's report goes to e2e-reports.log in the build directory,
-# and a second failure fails the test. Any other failure, and any hang on the
-# host, fails at once.
+# a test that passes on its second run to second-runs.log there (which
+# tools/test-all.sh shows at its end), and a second failure fails the test.
+# Any other failure, and any hang on the host, fails at once.
 if(WIN32)
   set(E2E_TARGET windows)
-  set(E2E_RERUN --reruns 1 --only-rerun "no exit after" --only-rerun "Wine did not run" -rR)
+  set(E2E_RERUN --reruns 1 --only-rerun "no exit after" --only-rerun "Wine did not run" -rR
+                --second-runs-log=${CMAKE_BINARY_DIR}/second-runs.log)
 else()
   set(E2E_TARGET host)
   set(E2E_RERUN)

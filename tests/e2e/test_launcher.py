@@ -6,6 +6,7 @@ import zipfile
 
 import pytest
 
+import zips
 from install import Installation
 
 
@@ -106,6 +107,39 @@ def test_an_entry_naming_the_running_launcher_in_another_case(target, inst):
     assert inst.launcher.read_bytes() == original_launcher
     if target.name == "host":  # a name of its own where letter case counts
         assert (inst.root / other_case).read_bytes() == b"other case"
+
+
+# Names of the running launcher's own file that a package may carry: the file
+# cannot be rewritten while it runs, so each must be left alone while the rest
+# of the package is applied. A hard link is a name that only the file's
+# identity gives away.
+OWN_NAMES = {
+    "its own name": lambda inst: inst.launcher.name,
+    "a dot before it": lambda inst: "./" + inst.launcher.name,
+    "a way through bin": lambda inst: "bin/../" + inst.launcher.name,
+    "a hard link": lambda inst: hard_link(inst.launcher, inst.root / ("linked" + inst.target.exe)),
+}
+
+
+def hard_link(existing, link):
+    os.link(existing, link)
+    return link.name
+
+
+@pytest.mark.parametrize("own_name", OWN_NAMES.values(), ids=OWN_NAMES.keys())
+def test_an_entry_naming_the_running_launcher_leaves_it_alone(target, inst, own_name):
+    original_launcher = inst.launcher.read_bytes()
+    identity = inst.launcher.stat().st_ino
+    entry = own_name(inst)
+    write_package(inst, "u.zip", [("a.txt", b"a"), (entry, b"not a launcher"), ("z.txt", b"z")],
+                  task=b"u.zip")
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "a.txt").read_bytes() == b"a" and (inst.root / "z.txt").read_bytes() == b"z"
+    assert not (inst.root / "version-task.txt").exists()
+    assert inst.launcher.read_bytes() == original_launcher
+    assert inst.launcher.stat().st_ino == identity
+    assert (inst.root / entry).read_bytes() == original_launcher
 
 
 @pytest.mark.parametrize("task", [b"upgrade.zip\n", b"upgrade.zip\r\n", b"\xef\xbb\xbfupgrade.zip",
@@ -209,6 +243,31 @@ def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_p
     assert broken.run_launcher().status == 0
 
     assert tree(broken.root) == tree(clean.root)
+
+
+# A read-only file of an earlier release, then the one that the interrupted
+# run itself left read-only: both are rewritten, and stay read-only.
+@pytest.mark.permission_bits
+def test_an_interrupted_upgrade_rewrites_the_read_only_files_it_meets(target, inst):
+    entries = [zips.Entry("a.txt", b"a"), zips.Entry("ro.txt", b"new", system=zips.MSDOS,
+                                                     attributes=0x01),
+               zips.Entry("data/blocked.txt", b"b"), zips.Entry("z.txt", b"z")]
+    (inst.root / "version").mkdir()
+    zips.write_zip(inst.root / "version" / "u.zip", entries)
+    (inst.root / "version-task.txt").write_bytes(b"u.zip")
+    (inst.root / "data" / "blocked.txt").mkdir(parents=True)
+    (inst.root / "ro.txt").write_bytes(b"from an earlier run, longer")
+    os.chmod(inst.root / "ro.txt", 0o444)
+    assert inst.run_launcher(console=False).status == 2
+    assert (inst.root / "ro.txt").read_bytes() == b"new"
+
+    (inst.root / "data" / "blocked.txt").rmdir()
+    r = inst.run_launcher()
+    assert r.status == 0, r
+    assert (inst.root / "ro.txt").read_bytes() == b"new"
+    assert not (inst.root / "ro.txt").stat().st_mode & stat.S_IWUSR
+    assert (inst.root / "z.txt").read_bytes() == b"z"
+    assert not (inst.root / "version-task.txt").exists()
 
 
 def windows_only(target):

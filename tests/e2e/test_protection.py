@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+from harness import Run
 from install import Installation, write_runtime_zip
 
 REMOVING = "removing existing JRE directory..."
@@ -200,3 +201,31 @@ def test_jre_zip_cannot_be_written_or_deleted_between_check_and_extraction(targe
     assert [line.split(" ")[:2] for line in outcome] == [["write:", "refused"],
                                                         ["delete:", "refused"]], outcome
     assert r.status == 0, r
+
+
+# ---- a debugger --------------------------------------------------------------
+
+
+def run_under_debugger(target, inst):
+    """The starter, started by a debugger; on the host by a tracer, which is
+    all a debugger is there."""
+    if target.name == "windows":
+        return target.run(target.program("debug_run"), [inst.starter], cwd=inst.root.parent,
+                          env=inst.env(), console=False)
+    # LeakSanitizer cannot work in a traced program: a starter that let the
+    # JVM run would end with the sanitizer's failure instead of its status.
+    sanitizer = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    env = target.environment(inst.env(ASAN_OPTIONS=sanitizer))
+    p = subprocess.run(["strace", "-f", "-qq", "-o", os.devnull, str(inst.starter)],
+                       cwd=inst.root.parent, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+    return Run(p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace"),
+               p.returncode)
+
+
+def test_a_starter_run_by_a_debugger_refuses_before_the_jvm_gets_a_key(target, inst):
+    r = run_under_debugger(target, inst)
+    assert r.status == 2, r
+    assert r.lines[-2:] == ["err:  refusing to start under a debugger", ""]
+    assert inst.jvm_record() is None
+    assert not (inst.root / "jre").exists()

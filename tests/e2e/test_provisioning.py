@@ -52,6 +52,7 @@ def test_without_jre_it_extracts_without_removing(target, inst):
     assert inst.jvm_record() is not None
 
 
+@pytest.mark.permission_bits
 def test_an_existing_jre_is_replaced_whole_read_only_entries_included(target, inst):
     # The first start leaves a read-only file, as its archive says.
     repackage_with(inst, runtime_entries(
@@ -63,6 +64,7 @@ def test_an_existing_jre_is_replaced_whole_read_only_entries_included(target, in
     stale.mkdir()
     (stale / "old.txt").write_text("from an earlier runtime")
     os.chmod(stale / "old.txt", 0o444)
+    os.chmod(stale, 0o555)  # a read-only directory keeps its entries on the host
 
     r = inst.run_starter(console=False)
     assert r.status == 0, r

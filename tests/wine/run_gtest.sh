@@ -10,10 +10,12 @@
 # or lost its buffered output in a crash. Such a run gets one more try; the
 # first one is logged to wine-reruns.log beside the prefix, with what Wine
 # said: its error messages are on here, which no passing unit test prints.
-# A second failure of any kind stands.
+# A second failure of any kind stands; a second run that passes is added to
+# second-runs.log there too, which tools/test-all.sh shows at its end.
 set -uo pipefail
 runner="$(dirname "$0")/run.sh"
 log="$(dirname "$(realpath -m "$1")")/wine-reruns.log"
+second_runs="$(dirname "$(realpath -m "$1")")/second-runs.log"
 export WINEDEBUG=${WINEDEBUG:--all,err+all}
 
 out=$(mktemp)
@@ -36,6 +38,10 @@ if [ "$status" -ne 0 ] && ! grep -q '^Running main() from' "$out"; then
     } | tee -a "$log" >&2
     attempt "$@"
     status=$?
+    echo "second run of ${*:2}: status $status" >>"$log"
+    if [ "$status" -eq 0 ]; then
+        echo "unit: ${*:2}" >>"$second_runs"
+    fi
 fi
 cat "$out"
 cat "$err" >&2

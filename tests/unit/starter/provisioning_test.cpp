@@ -54,6 +54,8 @@ TEST_F(RebuildRuntime, RemovesWhateverStandsAtJreFirst) {
             fs::create_directories(joinPath({jre_, "lib", "ro"}));
             ASSERT_TRUE(
                 platform::writeFile(joinPath({jre_, "lib", "ro", "old.txt"}), "old", 0444).ok());
+            fs::permissions(joinPath({jre_, "lib", "ro"}),
+                            fs::perms::owner_read | fs::perms::owner_exec);
         }
         auto [status, printed] = rebuild();
         ASSERT_TRUE(status.ok()) << status.error().text();
