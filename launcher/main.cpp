@@ -8,14 +8,28 @@
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/fatal_stop.h"
+#include "startup/installation_lock.h"
 #include "startup/quick_edit.h"
 
 namespace velmora {
 
+namespace {
+
+// Alone in the installation, so that no running instance has its files
+// replaced under it. The lock goes before the starter runs, which takes it
+// for itself.
+void applyVersionAlone(const std::string& exeDir) {
+    const Result<platform::FileLock> lock = lockInstallation(".", kInstanceWait);
+    stopOnError(lock.status());
+    stopOnError(checkAndUnzipVersionFile(exeDir));
+}
+
+}  // namespace
+
 void launch() {
     const Result<std::string> exeDir = bootstrapConsole();
     stopOnError(exeDir.status());
-    stopOnError(checkAndUnzipVersionFile(*exeDir));
+    applyVersionAlone(*exeDir);
     disableQuickEdit();
     const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
     stopOnError(runOnConsole(joinPath({"bin", starter}), {}, std::nullopt));

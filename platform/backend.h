@@ -17,11 +17,13 @@ namespace velmora::platform::backend {
 
 inline constexpr NativeHandle kNoHandle = -1;
 
-// A started child: the process to wait for, and the writing end of its
-// standard-input pipe (kNoHandle when it reads the null device).
+// A started child: the process to wait for, the writing end of its
+// standard-input pipe (kNoHandle when it reads the null device), and what
+// binds it to this process where the system needs a handle for that.
 struct StartedChild {
     NativeHandle process = kNoHandle;
     NativeHandle input = kNoHandle;
+    NativeHandle binding = kNoHandle;
 };
 
 // Starts `path` with `argv0` as the program text of its command line, sharing
@@ -30,7 +32,11 @@ struct StartedChild {
 // is inherited.
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args, bool pipedInput,
-                                const std::vector<std::string>& withheldVariables);
+                                const std::vector<std::string>& withheldVariables,
+                                ChildLifetime lifetime);
+
+// Gives up the binding of a child that has ended; kNoHandle is nothing.
+void closeBinding(NativeHandle binding);
 
 // Writes all of `bytes`; a reader that has gone (broken pipe) is no error.
 Status writeInput(NativeHandle input, std::string_view bytes);

@@ -92,11 +92,16 @@ struct StandardInput {
 // child shares the caller's standard output, standard error, console and
 // working directory, and inherits no other handle. It gets the caller's
 // environment without the variables named in `withheldVariables` (on Windows
-// in any letter case, as Windows finds a variable).
+// in any letter case, as Windows finds a variable). A child bound to its
+// parent is ended by the system when the caller ends, however it ends; what
+// that child starts in turn is not bound.
+enum class ChildLifetime { independent, boundToParent };
+
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
                                 const std::optional<StandardInput>& standardInput,
-                                const std::vector<std::string>& withheldVariables);
+                                const std::vector<std::string>& withheldVariables,
+                                ChildLifetime lifetime = ChildLifetime::independent);
 
 // ---- file system -----------------------------------------------------------
 // Errors read "<op> <path>: <system's reason>" ("rename <old> <new>: ..." for
@@ -174,6 +179,37 @@ class InputFile : public OpenFile {
     Result<std::size_t> readAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 };
 Result<InputFile> openInputFile(const std::string& path);
+
+// ---- one instance at a time ----------------------------------------------
+
+// An exclusive lock on a file, which the system drops when its holder ends,
+// however it ends: a killed holder leaves nothing to clean by hand. It is
+// advisory: the file's data stays free to read and write for everyone, and
+// no child ever inherits the lock. Windows refuses to remove or rename the
+// file while it is held; POSIX allows it, and the next taker then locks a
+// new file of that name.
+class FileLock {
+  public:
+    explicit FileLock(NativeHandle handle) : handle_(handle) {}
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+    void release();
+    // Leaves the lock to the end of the process, when the system drops it:
+    // until then the process still runs from its executable, in the work of
+    // its exit too, and whoever waits for the lock may replace that file.
+    void holdUntilExit();
+
+  private:
+    NativeHandle handle_;
+};
+
+// The lock on `path`, which is created when absent; empty while another
+// holder has it.
+Result<std::optional<FileLock>> tryLockFile(const std::string& path);
 
 // ---- digests ---------------------------------------------------------------
 

@@ -12,9 +12,10 @@ namespace velmora::platform {
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
                                 const std::optional<StandardInput>& standardInput,
-                                const std::vector<std::string>& withheldVariables) {
-    Result<backend::StartedChild> child =
-        backend::startChild(path, argv0, args, standardInput.has_value(), withheldVariables);
+                                const std::vector<std::string>& withheldVariables,
+                                ChildLifetime lifetime) {
+    Result<backend::StartedChild> child = backend::startChild(
+        path, argv0, args, standardInput.has_value(), withheldVariables, lifetime);
     if (!child) {
         return child.error();
     }
@@ -30,6 +31,7 @@ Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv
         });
     }
     Result<std::uint32_t> status = backend::waitForExit(child->process);
+    backend::closeBinding(child->binding);
     if (feeder.joinable()) {
         feeder.join();
     }

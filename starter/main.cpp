@@ -13,6 +13,7 @@
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/fatal_stop.h"
+#include "startup/installation_lock.h"
 #include "startup/quick_edit.h"
 
 namespace velmora {
@@ -23,11 +24,14 @@ namespace {
 // the placeholder in front is never passed on. The JVM takes options from
 // its vector only, never from the variables it would read them from. The key
 // material is wiped as soon as it has been fed, before the JVM sees end of
-// input; whatever the outcome, it is gone when this returns.
+// input; whatever the outcome, it is gone when this returns. The JVM ends
+// with the starter, so that it never runs on without the installation's
+// lock, on a runtime that the next start removes.
 Status runJvm(const std::vector<std::string>& jvmArgs, KeyMaterial& keyMaterial) {
     std::vector<std::string> args(jvmArgs.begin() + 2, jvmArgs.end());
     platform::StandardInput input{keyMaterial.bytes(), [&keyMaterial] { keyMaterial.wipe(); }};
-    Status ran = runOnConsole(jvmArgs[1], args, input, jvmOptionVariables());
+    Status ran = runOnConsole(jvmArgs[1], args, input, jvmOptionVariables(),
+                              platform::ChildLifetime::boundToParent);
     keyMaterial.wipe();
     return ran;
 }
@@ -44,6 +48,12 @@ KeyMaterial unsealKeyMaterial() {
 void startService() {
     // exeDir is of no further use: every later path is relative to it.
     stopOnError(bootstrapConsole().status());
+
+    // Held until this process has ended, after its JVM: while this instance
+    // settles, rebuilds and runs from the installation, no other changes it.
+    Result<platform::FileLock> lock = lockInstallation("..", kInstanceWait);
+    stopOnError(lock.status());
+    lock->holdUntilExit();
 
     Config config;
     stopOnError(loadConfig(config));

@@ -20,13 +20,14 @@ Result<std::string> resolveProgram(const std::string& program) {
 
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
                     const std::optional<platform::StandardInput>& standardInput,
-                    const std::vector<std::string>& withheldVariables) {
+                    const std::vector<std::string>& withheldVariables,
+                    platform::ChildLifetime lifetime) {
     Result<std::string> path = resolveProgram(program);
     if (!path) {
         return path.error();
     }
     Result<platform::ChildOutcome> outcome =
-        platform::runProcess(*path, program, args, standardInput, withheldVariables);
+        platform::runProcess(*path, program, args, standardInput, withheldVariables, lifetime);
     if (!outcome) {
         return outcome.error();
     }

@@ -12,10 +12,12 @@ namespace velmora {
 // Runs a child on this console and waits for it: its output goes straight to
 // the console, its standard input is `standardInput` followed by end of input
 // (or the null device), its environment this program's without
-// `withheldVariables`. Success only when the child ended with status 0; a
-// non-zero status is "exit status N", ahead of any failure to feed the input.
+// `withheldVariables`, its lifetime bound to this program's or not by
+// `lifetime`. Success only when the child ended with status 0; a non-zero
+// status is "exit status N", ahead of any failure to feed the input.
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
                     const std::optional<platform::StandardInput>& standardInput,
-                    const std::vector<std::string>& withheldVariables = {});
+                    const std::vector<std::string>& withheldVariables = {},
+                    platform::ChildLifetime lifetime = platform::ChildLifetime::independent);
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,16 +49,6 @@ Result<ChildInput> makeInput(bool piped) {
     return input;
 }
 
-// Signals whose disposition this process may have changed, or inherited
-// changed, that a child must start with at their defaults.
-sigset_t defaultSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGPIPE);
-    sigaddset(&signals, SIGCHLD);
-    return signals;
-}
-
 // Writing into a pipe whose reader has gone must fail with EPIPE rather than
 // kill this process; and a SIGCHLD ignored by whoever started this process
 // would let the system reap the child unseen, so that the wait fails.
@@ -90,25 +80,105 @@ std::vector<char*> childEnvironment(const std::vector<std::string>& withheld) {
     return envp;
 }
 
+// What the forked child turns into, prepared before the fork: between fork
+// and exec the child may only make async-signal-safe calls.
+struct ChildImage {
+    const char* path;
+    char** argv;
+    char** envp;
+    int input;
+    bool boundToParent;
+};
+
+// In the forked child, up to its exec: 0, or the errno of the step that
+// failed.
+int prepareChild(const ChildImage& image, pid_t parent) {
+    if (image.boundToParent) {
+        // The death signal comes when the thread that forked ends; the
+        // parent forks and waits on the same thread. A parent that ended
+        // before the signal was asked for is caught by its pid.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+            return errno;
+        }
+        if (::getppid() != parent) {
+            ::_exit(128 + SIGKILL);
+        }
+    }
+    // dup2 onto itself would keep the close-on-exec flag.
+    int moved = image.input == STDIN_FILENO ? ::fcntl(STDIN_FILENO, F_SETFD, 0)
+                                            : ::dup2(image.input, STDIN_FILENO);
+    if (moved < 0) {
+        return errno;
+    }
+    // Dispositions this process may have changed, or inherited changed,
+    // that the child must start with at their defaults.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    return 0;
+}
+
+// In the forked child: never returns. The reason of a failure reaches the
+// parent through `report`, which the exec closes on success.
+[[noreturn]] void becomeChild(const ChildImage& image, pid_t parent, int report) {
+    int failure = prepareChild(image, parent);
+    if (failure == 0) {
+        ::execve(image.path, image.argv, image.envp);
+        failure = errno;
+    }
+    while (::write(report, &failure, sizeof failure) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The errno of a child that failed before its exec, or 0 once the exec has
+// closed the report pipe.
+int readChildFailure(int report) {
+    int failure = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report, &failure, sizeof failure);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+}
+
+// Fork and exec rather than posix_spawn: a bound child must ask for its
+// death signal itself, after the fork and before the exec.
+Result<pid_t> spawn(const ChildImage& image) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return posix::systemError(errno);
+    }
+    Fd reading(fds[0]);
+    Fd reporting(fds[1]);
+    pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        return posix::pathError("fork/exec", image.path, errno);
+    }
+    if (pid == 0) {
+        becomeChild(image, parent, reporting.get());
+    }
+    reporting.reset();
+    if (int failure = readChildFailure(reading.get()); failure != 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        return posix::pathError("fork/exec", image.path, failure);
+    }
+    return pid;
+}
+
 }  // namespace
 
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args, bool pipedInput,
-                                const std::vector<std::string>& withheldVariables) {
+                                const std::vector<std::string>& withheldVariables,
+                                ChildLifetime lifetime) {
     prepareSignals();
     Result<ChildInput> input = makeInput(pipedInput);
     if (!input) {
         return input.error();
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input->child.get(), STDIN_FILENO);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults = defaultSignals();
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(argv0.c_str()));
@@ -119,17 +189,18 @@ Result<StartedChild> startChild(const std::string& path, const std::string& argv
 
     std::vector<char*> envp = childEnvironment(withheldVariables);
 
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        return posix::pathError("fork/exec", path, rc);
+    Result<pid_t> pid = spawn(ChildImage{path.c_str(), argv.data(), envp.data(), input->child.get(),
+                                         lifetime == ChildLifetime::boundToParent});
+    if (!pid) {
+        return pid.error();
     }
     // Only the child holds the reading end from here: the pipe then breaks
     // when the child ends, and a feeding that the child does not read stops.
-    return StartedChild{pid, pipedInput ? input->feed.release() : kNoHandle};
+    return StartedChild{*pid, pipedInput ? input->feed.release() : kNoHandle, kNoHandle};
 }
+
+// The system ends a bound child by itself; there is no handle to give up.
+void closeBinding(NativeHandle /*binding*/) {}
 
 Status writeInput(NativeHandle input, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -60,33 +60,42 @@ Handle inheritableStdHandle(DWORD which) {
     return copy;
 }
 
-// The attribute that limits inheritance to the listed handles: the child gets
-// its three standard handles, never whatever else happens to be inheritable in
-// this process (another thread's pipes, say).
-class InheritanceList {
+// The attributes of a child's creation: the list that limits inheritance to
+// the listed handles, so that the child gets its three standard handles and
+// never whatever else happens to be inheritable in this process (another
+// thread's pipes, say); and for a bound child the job it starts in, so that
+// no moment passes in which it runs outside it.
+class CreationAttributes {
   public:
-    InheritanceList() = default;
-    InheritanceList(const InheritanceList&) = delete;
-    InheritanceList& operator=(const InheritanceList&) = delete;
-    ~InheritanceList() {
+    CreationAttributes() = default;
+    CreationAttributes(const CreationAttributes&) = delete;
+    CreationAttributes& operator=(const CreationAttributes&) = delete;
+    ~CreationAttributes() {
         if (list_ != nullptr) {
             ::DeleteProcThreadAttributeList(list_);
         }
     }
 
-    Status init(std::vector<HANDLE> handles) {
+    Status init(std::vector<HANDLE> handles, HANDLE job) {
         handles_ = std::move(handles);
+        job_ = job;
+        DWORD count = job_ != nullptr ? 2 : 1;
         SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);
         buffer_ = std::make_unique<char[]>(size);
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
-        if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        if (!::InitializeProcThreadAttributeList(list, count, 0, &size)) {
             return windows::systemError(::GetLastError());
         }
         list_ = list;
         if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
                                          handles_.data(), handles_.size() * sizeof(HANDLE), nullptr,
                                          nullptr)) {
+            return windows::systemError(::GetLastError());
+        }
+        if (job_ != nullptr &&
+            !::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_,
+                                         sizeof job_, nullptr, nullptr)) {
             return windows::systemError(::GetLastError());
         }
         return {};
@@ -96,9 +105,33 @@ class InheritanceList {
 
   private:
     std::vector<HANDLE> handles_;
+    HANDLE job_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
+
+// The job that ends a bound child when its last handle closes: this
+// process's own, which it holds until the child has ended, and which the
+// system closes when this process ends, however it ends. What the child
+// starts leaves the job silently: a service that restarts into an upgrade
+// starts the launcher as its own child, and that launcher must outlive it.
+// Jobs nest, so a job that this process runs in is no obstacle.
+Result<Handle> bindingJob() {
+    // No security attributes and no name: no child inherits it, no other
+    // process can open it.
+    Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) {
+        return windows::systemError(::GetLastError());
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+        return windows::systemError(::GetLastError());
+    }
+    return job;
+}
 
 // Names of variables as Windows compares them: ordinally, letter case ignored.
 bool sameVariableName(std::wstring_view a, std::wstring_view b) {
@@ -147,7 +180,7 @@ Result<std::wstring> environmentBlock(const std::vector<std::string>& withheld) 
 
 Result<Handle> createChild(const std::string& path, const std::string& argv0,
                            const std::vector<std::string>& args, HANDLE input,
-                           const std::vector<std::string>& withheldVariables) {
+                           const std::vector<std::string>& withheldVariables, HANDLE job) {
     Result<std::wstring> environment = environmentBlock(withheldVariables);
     if (!environment) {
         return environment.error();
@@ -160,8 +193,8 @@ Result<Handle> createChild(const std::string& path, const std::string& argv0,
             inherited.push_back(handle->get());
         }
     }
-    InheritanceList list;
-    if (Status failed = list.init(inherited); !failed.ok()) {
+    CreationAttributes list;
+    if (Status failed = list.init(inherited, job); !failed.ok()) {
         return failed.error();
     }
 
@@ -194,12 +227,22 @@ HANDLE asHandle(NativeHandle handle) {
 
 Result<StartedChild> startChild(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args, bool pipedInput,
-                                const std::vector<std::string>& withheldVariables) {
+                                const std::vector<std::string>& withheldVariables,
+                                ChildLifetime lifetime) {
     Result<ChildInput> input = makeInput(pipedInput);
     if (!input) {
         return input.error();
     }
-    Result<Handle> process = createChild(path, argv0, args, input->child.get(), withheldVariables);
+    Handle job;
+    if (lifetime == ChildLifetime::boundToParent) {
+        Result<Handle> made = bindingJob();
+        if (!made) {
+            return made.error();
+        }
+        job = std::move(*made);
+    }
+    Result<Handle> process =
+        createChild(path, argv0, args, input->child.get(), withheldVariables, job.get());
     // Only the child may hold the reading end: the pipe then breaks when the
     // child ends, and a feeding that the child does not read stops.
     input->child.reset();
@@ -207,7 +250,14 @@ Result<StartedChild> startChild(const std::string& path, const std::string& argv
         return process.error();
     }
     NativeHandle feed = pipedInput ? std::bit_cast<NativeHandle>(input->feed.release()) : kNoHandle;
-    return StartedChild{std::bit_cast<NativeHandle>(process->release()), feed};
+    NativeHandle binding = job.valid() ? std::bit_cast<NativeHandle>(job.release()) : kNoHandle;
+    return StartedChild{std::bit_cast<NativeHandle>(process->release()), feed, binding};
+}
+
+void closeBinding(NativeHandle binding) {
+    if (binding != kNoHandle) {
+        Handle closing(asHandle(binding));
+    }
 }
 
 Status writeInput(NativeHandle input, std::string_view bytes) {

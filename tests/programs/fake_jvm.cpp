@@ -9,17 +9,31 @@
 //   FAKE_JVM_HOLD    file to read to its end before exiting, once standard
 //                    input has ended: a named pipe keeps the stand-in alive
 //                    until its writer closes it
+//   FAKE_JVM_START   "PROGRAM|ARG|..." started once standard input has
+//                    ended and not waited for, as a service starts the
+//                    launcher to restart into an upgrade; it gets this
+//                    environment without the FAKE_JVM_START and
+//                    FAKE_JVM_WAIT_FOR variables
+//   FAKE_JVM_WAIT_FOR  file whose appearance ends the stand-in (checked
+//                    every few milliseconds), after the start; it prints
+//                    "fake jvm: waiting" first
 //
 // The record is line-based: "cwd=<dir>", "arg=<text>" per argument, and
 // "stdin=<hex bytes>".
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -56,6 +70,51 @@ void showEnvironment(const std::string& names) {
     }
 }
 
+std::vector<std::string> splitCommand(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = std::min(text.find('|', start), text.size());
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Told once, by whichever comes first: the start, or the failure to start.
+struct StartSignal {
+    std::promise<void> started;
+    std::once_flag once;
+    void tell() {
+        std::call_once(once, [this] { started.set_value(); });
+    }
+};
+
+// Returns once the command has started; it runs on when this program ends.
+void startDetached(const std::string& command) {
+    std::vector<std::string> parts = splitCommand(command);
+    std::vector<std::string> args(parts.begin() + 1, parts.end());
+    auto signal = std::make_shared<StartSignal>();
+    std::future<void> started = signal->started.get_future();
+    std::thread([parts, args, signal] {
+        Result<platform::ChildOutcome> outcome = platform::runProcess(
+            parts[0], parts[0], args, platform::StandardInput{"", [signal] { signal->tell(); }},
+            {"FAKE_JVM_START", "FAKE_JVM_WAIT_FOR"});
+        if (!outcome) {
+            platform::writeStdout("fake jvm: cannot start: " + outcome.error().text() + "\n");
+        }
+        signal->tell();
+    }).detach();
+    started.wait();
+}
+
+void waitFor(const std::string& path) {
+    platform::writeStdout("fake jvm: waiting\n");
+    while (!std::filesystem::exists(path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +136,12 @@ int main(int argc, char** argv) {
     if (std::optional<std::string> hold = platform::environmentVariable("FAKE_JVM_HOLD")) {
         std::ifstream held(*hold, std::ios::binary);
         held.ignore(std::numeric_limits<std::streamsize>::max());
+    }
+    if (std::optional<std::string> command = platform::environmentVariable("FAKE_JVM_START")) {
+        startDetached(*command);
+    }
+    if (std::optional<std::string> path = platform::environmentVariable("FAKE_JVM_WAIT_FOR")) {
+        waitFor(*path);
     }
     platform::writeStdout("fake jvm: " + std::to_string(argc - 1) + " arguments, " +
                           std::to_string(input.size()) + " bytes of input\n");

@@ -1,0 +1,63 @@
+// Taking the installation's lock: at once when free, after a wait while
+// another instance holds it, and an error when the wait runs out.
+
+#include "startup/installation_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/path.h"
+#include "tests/support/temp_dir.h"
+
+namespace velmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+using ziptest::TempDir;
+
+platform::FileLock holdInstallation(const std::string& root) {
+    Result<std::optional<platform::FileLock>> lock =
+        platform::tryLockFile(joinPath({root, kInstallationLockFile}));
+    EXPECT_TRUE(lock && lock->has_value());
+    return lock && lock->has_value() ? std::move(**lock)
+                                     : platform::FileLock(platform::OpenFile::kNoHandle);
+}
+
+TEST(InstallationLock, IsTakenInTheRootAndHeldByItsValue) {
+    TempDir root;
+    {
+        Result<platform::FileLock> lock = lockInstallation(root.path(), 0ms);
+        ASSERT_TRUE(lock) << lock.error().text();
+        EXPECT_TRUE(platform::statPath(root / kInstallationLockFile));
+        Result<platform::FileLock> second = lockInstallation(root.path(), 0ms);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().text(), "another instance of this installation is still running");
+    }
+    EXPECT_TRUE(lockInstallation(root.path(), 0ms));
+}
+
+TEST(InstallationLock, WaitsForTheRunningInstance) {
+    TempDir root;
+    platform::FileLock running = holdInstallation(root.path());
+    std::thread ending([&running] {
+        std::this_thread::sleep_for(200ms);
+        running.release();
+    });
+    Result<platform::FileLock> lock = lockInstallation(root.path(), 60s);
+    ending.join();
+    EXPECT_TRUE(lock) << lock.error().text();
+}
+
+TEST(InstallationLock, GivesUpWhenTheWaitRunsOut) {
+    TempDir root;
+    platform::FileLock running = holdInstallation(root.path());
+    Result<platform::FileLock> lock = lockInstallation(root.path(), 100ms);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().text(), "another instance of this installation is still running");
+}
+
+}  // namespace
+
+}  // namespace velmora
