@@ -68,7 +68,10 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     }
 
     consoleLine("extracting versionZip to " + dest);
-    if (Status failed = unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest));
+    // Synced before the task file goes: a power cut must never find the
+    // upgrade marked done while its files are still only in the cache.
+    if (Status failed =
+            unzip(versionZipPath, dest, exclusionsFor(versionZipPath, dest), Durability::synced);
         !failed.ok()) {
         return extractionFailure(failed.error());
     }
@@ -77,6 +80,9 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
         consoleLine("version-task.txt remove fail: " + failed.error().text());
         return extractionFailure(failed.error());
     }
+    // Deliberately not a failure: the package is on the disk already, so a
+    // deletion that a power cut takes back only has it applied once more.
+    (void)platform::syncDirectory(dirPath(versionTaskPath));
     return {};
 }
 

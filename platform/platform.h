@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,8 +161,42 @@ class OutputFile : public OpenFile {
     using OpenFile::OpenFile;
 
     Status write(const void* data, std::size_t size);
+    // Lets the system start writing what was written to the disk without
+    // waiting for it, where it can; only `sync` promises anything.
+    void startSync();
+    // Returns once the file's data and size are on the disk.
+    Status sync();
 };
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly);
+
+// Makes the latest changes to the entries of the directory `path` (names
+// made or removed) reach the disk.
+Status syncDirectory(const std::string& path);
+
+// The files written by one run and the names they were made under, brought
+// to the disk together before the run marks its work as done. Syncing each
+// file as it is closed would make every file wait for the disk in turn:
+// instead each one starts on its way as it is handed over and is synced a
+// few files later, or at the end, by which time most of it is written.
+class DurableWrites {
+  public:
+    // Names are made below `root`, which exists already.
+    explicit DurableWrites(std::string root) : root_(std::move(root)) {}
+
+    // Takes over `file`, written in full, to sync and close it.
+    Status add(OutputFile file);
+    // `path`, below the root, may have been made just now: its directory and
+    // those above it up to the root are synced at the end.
+    void nameWritten(const std::string& path);
+    // Returns once every file taken over and every such directory is on the
+    // disk.
+    Status sync();
+
+  private:
+    std::string root_;
+    std::deque<OutputFile> unsynced_;
+    std::set<std::string> directories_;
+};
 
 // A file opened once for reading by offset, so that what is checked is what
 // gets used whatever happens to its name meanwhile. On Windows others may
