@@ -6,6 +6,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -26,6 +27,13 @@ def unavailable():
     probe = subprocess.run([sys.executable, "-c", "import fusepy"], capture_output=True)
     if probe.returncode != 0:
         return "fusepy cannot be imported (Debian package python3-fusepy)"
+    # Only a mount shows whether this machine lets one be made.
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            with LazyDisk(Path(tmp) / "disk", Path(tmp) / "mount"):
+                pass
+        except RuntimeError as e:
+            return str(e)
     return None
 
 
@@ -44,6 +52,7 @@ class LazyDisk:
     def __init__(self, disk, mount, cut_after=None, journal=None):
         self.disk = Path(disk)
         self.mount = Path(mount)
+        self.disk.mkdir(parents=True, exist_ok=True)
         self.mount.mkdir(parents=True, exist_ok=True)
         cmd = [sys.executable, str(LAZYFS), str(disk), str(mount)]
         if cut_after is not None:
@@ -57,9 +66,11 @@ class LazyDisk:
         deadline = time.monotonic() + MOUNT_TIMEOUT
         while not mounted(self.mount):
             if self.process.poll() is not None or time.monotonic() > deadline:
+                self.process.kill()
+                self.process.wait()
+                said = self.process.stderr.read().decode(errors="replace").strip()
                 self.cut()
-                raise RuntimeError("lazyfs did not mount: "
-                                   + self.process.stderr.read().decode(errors="replace"))
+                raise RuntimeError(f"lazyfs did not mount: {said or 'no reason given'}")
             time.sleep(0.02)
 
     def cut(self):
@@ -67,7 +78,8 @@ class LazyDisk:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
-        self.process.stderr.close()
+        if not self.process.stderr.closed:
+            self.process.stderr.close()
         # Lazily, so that a program still holding a file there cannot keep
         # the mount, or the test, hanging.
         if mounted(self.mount):
