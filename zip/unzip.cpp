@@ -64,6 +64,7 @@ Status extractFile(const ZipArchive& archive, std::size_t index, const std::stri
         return copied;
     }
     data->close();
+    syncing->nameWritten(target);
     return syncing->add(std::move(*file));
 }
 
@@ -100,12 +101,11 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
             return target.error();
         }
         EntryMode mode = entryMode(entry.madeBy, entry.externalAttributes, entry.name);
-        if (syncing) {
-            syncing->nameWritten(*target);
-        }
         if (mode.isDir) {
             // A directory that cannot be made shows at the first file below it.
-            (void)platform::makeDirs(*target, kDirectoryPerm);
+            if (platform::makeDirs(*target, kDirectoryPerm).ok() && syncing) {
+                syncing->nameWritten(*target);
+            }
             continue;
         }
         if (Status failed = extractFile(archive, i, *target, mode.perm, buffer, syncing);

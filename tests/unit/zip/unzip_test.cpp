@@ -326,8 +326,8 @@ std::map<std::string, std::string> treeOf(const std::string& root) {
 
 // Syncing changes when an extraction returns, never what it leaves: a
 // package of more files than are ever kept open at once, with read-only ones
-// among them, a directory entry and a name written twice, ends the same
-// either way, and so does one that fails half-way.
+// among them, a directory entry, one that a file blocks and a name written
+// twice, ends the same either way, and so does one that fails half-way.
 TEST_F(Unzip, SyncedLeavesWhatCachedLeaves) {
     std::vector<TestEntry> whole = {{.name = "empty/", .method = kStored}};
     for (int i = 0; i < 150; ++i) {
@@ -339,6 +339,7 @@ TEST_F(Unzip, SyncedLeavesWhatCachedLeaves) {
         whole.push_back(entry);
     }
     whole.push_back({.name = "d1/f1", .data = "again"});
+    whole.push_back({.name = "d0/f0/blocked/", .method = kStored});
     std::vector<TestEntry> failing = whole;
     failing.insert(failing.begin() + 90, {.name = "bad.txt", .data = "bad", .crc32 = 42});
 
