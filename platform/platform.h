@@ -7,8 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -174,28 +174,36 @@ Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, Read
 Status syncDirectory(const std::string& path);
 
 // The files written by one run and the names they were made under, brought
-// to the disk together before the run marks its work as done. Syncing each
-// file as it is closed would make every file wait for the disk in turn:
-// instead each one starts on its way as it is handed over and is synced a
-// few files later, or at the end, by which time most of it is written.
+// to the disk together before the run marks its work as done. A sync waits
+// for the disk, and one sync after another makes every file wait in turn;
+// a few syncs under way at once are served together (a journal commits them
+// in one go, a disk flushes its cache once for them), so files handed over
+// are synced and closed by a few threads of this object's own while the run
+// writes the next ones.
 class DurableWrites {
   public:
     // Names are made below `root`, which exists already.
-    explicit DurableWrites(std::string root) : root_(std::move(root)) {}
+    explicit DurableWrites(std::string root);
+    DurableWrites(const DurableWrites&) = delete;
+    DurableWrites& operator=(const DurableWrites&) = delete;
+    // Waits for the syncs under way; what they found no longer matters.
+    ~DurableWrites();
 
-    // Takes over `file`, written in full, to sync and close it.
+    // Takes over `file`, written in full, to sync and close it. Fails with
+    // the first failed sync of a file handed over before.
     Status add(OutputFile file);
     // `path`, below the root, may have been made just now: its directory and
     // those above it up to the root are synced at the end.
     void nameWritten(const std::string& path);
     // Returns once every file taken over and every such directory is on the
-    // disk.
+    // disk, or with the first failure.
     Status sync();
 
   private:
+    struct Syncing;
     std::string root_;
-    std::deque<OutputFile> unsynced_;
     std::set<std::string> directories_;
+    std::unique_ptr<Syncing> syncing_;
 };
 
 // A file opened once for reading by offset, so that what is checked is what
