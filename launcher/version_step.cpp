@@ -73,7 +73,10 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     if (!archive) {
         return extractionFailure(archive.error());
     }
-    if (Status failed = unzip(*archive, dest, exclusionsFor(*archive, dest)); !failed.ok()) {
+    // Synced before the task file goes: a power cut must never find the
+    // upgrade marked done while its files are still only in the cache.
+    if (Status failed = unzip(*archive, dest, exclusionsFor(*archive, dest), Durability::synced);
+        !failed.ok()) {
         return extractionFailure(failed.error());
     }
     consoleLine("extract versionZip success, remove version-task.txt");
@@ -81,6 +84,9 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
         consoleLine("version-task.txt remove fail: " + failed.error().text());
         return extractionFailure(failed.error());
     }
+    // Deliberately not a failure: the package is on the disk already, so a
+    // deletion that a power cut takes back only has it applied once more.
+    (void)platform::syncDirectory(dirPath(versionTaskPath));
     return {};
 }
 

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -164,8 +166,50 @@ class OutputFile : public OpenFile {
     using OpenFile::OpenFile;
 
     Status write(const void* data, std::size_t size);
+    // Lets the system start writing what was written to the disk without
+    // waiting for it, where it can; only `sync` promises anything.
+    void startSync();
+    // Returns once the file's data and size are on the disk.
+    Status sync();
 };
 Result<OutputFile> createOutputFile(const std::string& path, unsigned perm, ReadOnlyFile readOnly);
+
+// Makes the latest changes to the entries of the directory `path` (names
+// made or removed) reach the disk.
+Status syncDirectory(const std::string& path);
+
+// The files written by one run and the names they were made under, brought
+// to the disk together before the run marks its work as done. A sync waits
+// for the disk, and one sync after another makes every file wait in turn;
+// a few syncs under way at once are served together (a journal commits them
+// in one go, a disk flushes its cache once for them), so files handed over
+// are synced and closed by a few threads of this object's own while the run
+// writes the next ones.
+class DurableWrites {
+  public:
+    // Names are made below `root`, which exists already.
+    explicit DurableWrites(std::string root);
+    DurableWrites(const DurableWrites&) = delete;
+    DurableWrites& operator=(const DurableWrites&) = delete;
+    // Waits for the syncs under way; what they found no longer matters.
+    ~DurableWrites();
+
+    // Takes over `file`, written in full, to sync and close it. Fails with
+    // the first failed sync of a file handed over before.
+    Status add(OutputFile file);
+    // `path`, below the root, may have been made just now: its directory and
+    // those above it up to the root are synced at the end.
+    void nameWritten(const std::string& path);
+    // Returns once every file taken over and every such directory is on the
+    // disk, or with the first failure.
+    Status sync();
+
+  private:
+    struct Syncing;
+    std::string root_;
+    std::set<std::string> directories_;
+    std::unique_ptr<Syncing> syncing_;
+};
 
 // A file opened once for reading by offset, so that what is checked is what
 // gets used whatever happens to its name meanwhile. On Windows others may

@@ -26,7 +26,10 @@ Status rebuildRuntime(const std::string& jreDir, const platform::InputFile& jreZ
     if (!archive) {
         return Error::wrap("failed to extract JRE: ", archive.error());
     }
-    if (Status failed = unzip(*archive, jreDir, {}); !failed.ok()) {
+    // Left to the system's cache: the runtime is removed and extracted anew on
+    // every start, so whatever a power cut takes from it the next start puts
+    // back, and syncing it would slow every start.
+    if (Status failed = unzip(*archive, jreDir, {}, Durability::cached); !failed.ok()) {
         return Error::wrap("failed to extract JRE: ", failed.error());
     }
     return {};

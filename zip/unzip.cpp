@@ -1,6 +1,8 @@
 #include "zip/unzip.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "base/path.h"
 #include "platform/platform.h"
@@ -35,8 +37,12 @@ Status copyData(ZipEntryStream& data, platform::OutputFile& file,
     }
 }
 
+// Where the files of an extraction go when it must reach the disk; none when
+// the system's cache will do.
+using Syncing = std::optional<platform::DurableWrites>;
+
 Status extractFile(const ZipArchive& archive, std::size_t index, const std::string& target,
-                   unsigned perm, std::vector<unsigned char>& buffer) {
+                   unsigned perm, std::vector<unsigned char>& buffer, Syncing& syncing) {
     if (Status parent = platform::makeDirs(dirPath(target), kDirectoryPerm); !parent.ok()) {
         return parent;
     }
@@ -52,9 +58,14 @@ Status extractFile(const ZipArchive& archive, std::size_t index, const std::stri
         return data.error();
     }
     Status copied = copyData(*data, *file, buffer);
-    file->close();
+    if (!copied.ok() || !syncing) {
+        file->close();
+        data->close();
+        return copied;
+    }
     data->close();
-    return copied;
+    syncing->nameWritten(target);
+    return syncing->add(std::move(*file));
 }
 
 bool isExcluded(const std::string& name, const std::vector<std::string>& excludeFiles) {
@@ -64,17 +75,21 @@ bool isExcluded(const std::string& name, const std::vector<std::string>& exclude
 }  // namespace
 
 Status unzip(const std::string& src, const std::string& dest,
-             const std::vector<std::string>& excludeFiles) {
+             const std::vector<std::string>& excludeFiles, Durability durability) {
     Result<ZipArchive> archive = ZipArchive::open(src);
     if (!archive) {
         return archive.error();
     }
-    return unzip(*archive, dest, excludeFiles);
+    return unzip(*archive, dest, excludeFiles, durability);
 }
 
 Status unzip(const ZipArchive& archive, const std::string& dest,
-             const std::vector<std::string>& excludeFiles) {
+             const std::vector<std::string>& excludeFiles, Durability durability) {
     std::vector<unsigned char> buffer(kCopyChunk);
+    Syncing syncing;
+    if (durability == Durability::synced) {
+        syncing.emplace(cleanPath(dest));
+    }
     const std::vector<ZipEntry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
@@ -88,14 +103,17 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
         EntryMode mode = entryMode(entry.madeBy, entry.externalAttributes, entry.name);
         if (mode.isDir) {
             // A directory that cannot be made shows at the first file below it.
-            (void)platform::makeDirs(*target, kDirectoryPerm);
+            if (platform::makeDirs(*target, kDirectoryPerm).ok() && syncing) {
+                syncing->nameWritten(*target);
+            }
             continue;
         }
-        if (Status failed = extractFile(archive, i, *target, mode.perm, buffer); !failed.ok()) {
+        if (Status failed = extractFile(archive, i, *target, mode.perm, buffer, syncing);
+            !failed.ok()) {
             return failed;
         }
     }
-    return {};
+    return syncing ? syncing->sync() : Status{};
 }
 
 }  // namespace velmora

@@ -8,16 +8,23 @@
 
 namespace velmora {
 
+// Whether an extraction returns once what it wrote is in the system's cache,
+// or only once it is on the disk: files, and the directories that hold their
+// names.
+enum class Durability { cached, synced };
+
 // Extracts every entry of the ZIP archive `src` below `dest`, in central
 // directory order, skipping entries whose stored name equals one of
 // `excludeFiles` byte for byte, and refusing with "illegal file path: %s" any
 // entry that would not land below `dest`. Stops at the first failure and
 // leaves what it wrote; prints nothing.
 Status unzip(const std::string& src, const std::string& dest,
-             const std::vector<std::string>& excludeFiles);
+             const std::vector<std::string>& excludeFiles,
+             Durability durability = Durability::cached);
 
 // The same from an archive already open.
 Status unzip(const ZipArchive& archive, const std::string& dest,
-             const std::vector<std::string>& excludeFiles);
+             const std::vector<std::string>& excludeFiles,
+             Durability durability = Durability::cached);
 
 }  // namespace velmora

@@ -54,6 +54,14 @@ Result<std::string> readFile(const std::string& path) {
     }
 }
 
+Status syncDirectory(const std::string& path) {
+    posix::Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) {
+        return pathError("sync", path, errno);
+    }
+    return {};
+}
+
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
     if (posix::holdsNul(path)) {
         return pathError("open", path, EINVAL);

@@ -31,6 +31,19 @@ Status OutputFile::write(const void* data, std::size_t size) {
     return {};
 }
 
+// Linux's way to start write-back alone; a file system that cannot is left
+// to sync, which is what promises anything.
+void OutputFile::startSync() {
+    (void)::sync_file_range(static_cast<int>(handle()), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Status OutputFile::sync() {
+    if (::fsync(static_cast<int>(handle())) != 0) {
+        return pathError("sync", path(), errno);
+    }
+    return {};
+}
+
 namespace {
 
 int openForWriting(const std::string& path, unsigned perm) {

@@ -96,6 +96,13 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
 
 // Windows refuses to replace a directory (access denied), as the callers
 // need.
+// NTFS keeps names in its journal, which FlushFileBuffers on any file of the
+// volume commits up to that moment; a directory has no flush of its own that
+// Windows documents.
+Status syncDirectory(const std::string& /*path*/) {
+    return {};
+}
+
 Status renameReplace(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();

@@ -36,6 +36,18 @@ Status OutputFile::write(const void* data, std::size_t size) {
     return {};
 }
 
+// Windows has no way to start a file's write-back without waiting for it.
+void OutputFile::startSync() {}
+
+// Documented to bring the file's data and its metadata to the disk; NTFS
+// does so by committing its journal, which holds the names made before too.
+Status OutputFile::sync() {
+    if (!::FlushFileBuffers(asHandle(handle()))) {
+        return windows::pathError("sync", path(), ::GetLastError());
+    }
+    return {};
+}
+
 namespace {
 
 // An existing file is truncated in place, so it keeps its attributes; it is

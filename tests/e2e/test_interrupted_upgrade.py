@@ -6,8 +6,11 @@ import random
 import stat
 import time
 
+import pytest
+
 import zips
 from install import Installation
+from lazydisk import LazyDisk, unavailable
 
 FILES = 2000
 PASSWORD = "A" * 50
@@ -24,9 +27,9 @@ READ_ONLY_KINDS = [
 ]
 
 
-def package_bytes():
+def package_bytes(files=FILES):
     entries = []
-    for i in range(FILES):
+    for i in range(files):
         name = f"app/d{i % 40:02}/f{i:04}.txt"
         data = f"entry {i}\n".encode() * (1 + i % 7)
         kind = {} if i % 37 != 5 else READ_ONLY_KINDS[i // 37 % len(READ_ONLY_KINDS)]
@@ -100,3 +103,60 @@ def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target,
         window = f"{begin:.3f} s to {end:.3f} s"
         assert r.status == 0, f"round {n}, killed at {killed_at} ({window}): {r}"
         assert snapshot(inst.root) == expected, f"round {n}, killed at {killed_at}"
+
+
+# Few enough files for a file system in Python under Wine, enough for the
+# moments of a cut to fall among many files in each state.
+POWER_CUT_FILES = 300
+POWER_CUTS = {"host": 6, "windows": 3}
+
+
+def version_step_changes(journal):
+    """Where, counted as lazyfs counts changes, the package's first file is
+    made and the task file deleted."""
+    changes = [line.split(" ", 2) for line in journal.read_text().splitlines()]
+    first = next(int(n) for n, _, path in changes if path.startswith("/root/app/"))
+    deleted = next(int(n) for n, op, path in changes
+                   if op == "unlink" and path == "/root/version-task.txt")
+    return first, deleted
+
+
+def restarted(target, disk_root, what):
+    """Starts again on what the disk kept, without the lazy file system."""
+    r = Installation(target, disk_root).run_launcher(console=False)
+    assert r.status == 0, f"{what}: {r}"
+    return snapshot(disk_root)
+
+
+def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(target, tmp_path):
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    package = package_bytes(POWER_CUT_FILES)
+    clean = installation(target, tmp_path / "clean" / "root", package)
+    assert clean.run_launcher(console=False).status == 0
+    expected = snapshot(clean.root)
+
+    # The power goes once the launcher, and the service it started, ended.
+    case = tmp_path / "after"
+    installation(target, case / "disk" / "root", package)
+    journal = tmp_path / "journal.txt"
+    with LazyDisk(case / "disk", case / "mount", journal=journal):
+        r = Installation(target, case / "mount" / "root").run_launcher(console=False)
+        assert r.status == 0, r
+    assert restarted(target, case / "disk" / "root", "after the launcher") == expected
+
+    # At random moments of the version step, and just before and just
+    # after the deletion of the task file.
+    first, deleted = version_step_changes(journal)
+    rng = random.Random(17)
+    moments = set(rng.sample(range(first, deleted), POWER_CUTS[target.name]))
+    for n in sorted(moments | {deleted, deleted + 1}):
+        case = tmp_path / f"cut{n}"
+        installation(target, case / "disk" / "root", package)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n):
+            # Ends with an error of the file system's end; only what the
+            # disk kept matters.
+            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        what = f"power cut at change {n}, the package's first at {first}, the deletion at {deleted}"
+        assert restarted(target, case / "disk" / "root", what) == expected, what

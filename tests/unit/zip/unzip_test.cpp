@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "base/path.h"
 #include "tests/support/zip_builder.h"
@@ -13,6 +15,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using ziptest::kRegularFile;
 using ziptest::kStored;
 using ziptest::TestEntry;
 using ziptest::unixAttributes;
@@ -302,6 +305,60 @@ TEST_F(Unzip, EndsADeepNameWithAnErrorOfTheSystem) {
     EXPECT_NE(tooLong.error().text().find(dest_), std::string::npos)
         << tooLong.error().text().substr(0, 200);
 #endif
+}
+
+// Every name below `root` with a file's bytes and read-only mark, or a
+// directory's mark.
+std::map<std::string, std::string> treeOf(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).generic_string();
+        if (entry.is_directory()) {
+            tree[name] = "<dir>";
+            continue;
+        }
+        const bool writable =
+            (entry.status().permissions() & fs::perms::owner_write) != fs::perms::none;
+        tree[name] = *platform::readFile(entry.path().string()) + (writable ? "" : "<ro>");
+    }
+    return tree;
+}
+
+// Syncing changes when an extraction returns, never what it leaves: a
+// package of more files than are ever kept open at once, with read-only ones
+// among them, a directory entry, one that a file blocks and a name written
+// twice, ends the same either way, and so does one that fails half-way.
+TEST_F(Unzip, SyncedLeavesWhatCachedLeaves) {
+    std::vector<TestEntry> whole = {{.name = "empty/", .method = kStored}};
+    for (int i = 0; i < 150; ++i) {
+        TestEntry entry{.name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+                        .data = std::string(static_cast<std::size_t>(i) * 37, 'a')};
+        if (i % 11 == 3) {
+            entry.externalAttributes = unixAttributes(kRegularFile | 0444);
+        }
+        whole.push_back(entry);
+    }
+    whole.push_back({.name = "d1/f1", .data = "again"});
+    whole.push_back({.name = "d0/f0/blocked/", .method = kStored});
+    std::vector<TestEntry> failing = whole;
+    failing.insert(failing.begin() + 90, {.name = "bad.txt", .data = "bad", .crc32 = 42});
+
+    const std::pair<const char*, const std::vector<TestEntry>&> cases[] = {{"whole", whole},
+                                                                           {"failing", failing}};
+    for (const auto& [name, entries] : cases) {
+        const std::string archive =
+            dir_.write(std::string(name) + ".zip", ziptest::zipBytes(entries));
+        const std::string cached = dir_ / (std::string(name) + "-cached");
+        const std::string synced = dir_ / (std::string(name) + "-synced");
+        Status cachedDone = unzip(archive, cached, {}, Durability::cached);
+        Status syncedDone = unzip(archive, synced, {}, Durability::synced);
+        EXPECT_EQ(cachedDone.ok(), syncedDone.ok()) << name;
+        if (!cachedDone.ok() && !syncedDone.ok()) {
+            EXPECT_EQ(cachedDone.error().text(), syncedDone.error().text()) << name;
+        }
+        EXPECT_EQ(treeOf(cached), treeOf(synced)) << name;
+        EXPECT_EQ(treeOf(synced).at("empty"), "<dir>") << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Times the launcher's version step with its files synced to the disk and
+left to the system's cache, on one target.
+
+The package, built once in the work directory, holds 2,000 files of 200 B to
+40 KB in 50 directories, 40 MB in all. Each round applies it over the
+previous version of the same files, as an upgrade does, and then into an
+empty directory, as an upgrade that brings new files does; every run starts
+after a sync of everything, so that none pays for what an earlier one left
+unwritten, and the modes alternate from round to round. Printed: the median
+time of each mode, measured inside the program, and their ratio.
+
+  /usr/bin/python3 bench/version_step.py [--rounds 7] [--work DIR]
+  /usr/bin/python3 bench/version_step.py --windows build/windows [--rounds 7]
+
+The host driver is built in Release, without sanitizers, in build/bench; the
+windows driver is the one of the given windows build, run under Wine in that
+build's prefix.
+
+Measured on the development machine (2 cores shared with other builds, ext4
+on a virtual disk whose cache flush costs some 5 ms), medians of 5 rounds on
+the host and 3 under Wine:
+                                    cached     synced
+  host, over the previous version   4802 ms    6600 ms   1.37 x
+  host, into an empty directory      460 ms    9788 ms  21.30 x
+  Wine, over the previous version   9477 ms   21933 ms   2.31 x
+  Wine, into an empty directory     2226 ms   17349 ms   7.79 x
+Synced, each file's write-back starts as it is closed and its sync comes 64
+files later or at the end. Wine's FlushFileBuffers is an fsync, so both
+targets pay one flush of the disk's cache per file; over existing files ext4 already writes each
+truncated file out as it is closed, which the cached mode pays too. For
+comparison, the same 2,000 files written from Python into an empty directory
+and brought to the disk in other orders: an fsync as each file is closed
+10.0 to 11.4 s, all of them at the end 3.6 to 7.7 s, one syncfs at the end
+0.5 to 0.7 s (which a test file system in FUSE never hears of, so nothing
+could show that it is enough).
+"""
+
+import argparse
+import os
+import random
+import shutil
+import stat
+import statistics
+import subprocess
+import sys
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+BUILD = ROOT / "build" / "bench"
+FILES = 2000
+MODES = ("cached", "synced")
+
+
+def host_driver():
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DVELMORA_SANITIZE=OFF",
+                    "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(BUILD), "-j2", "--target", "version_step_bench"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return [str(BUILD / "bench" / "version_step_bench")]
+
+
+def windows_driver(build):
+    build = build.resolve()
+    runner = ROOT / "tests" / "wine" / "run.sh"
+    return [str(runner), str(build / "wine"), str(build / "bench" / "version_step_bench.exe")]
+
+
+def make_package(work):
+    archive = work / "version-package.zip"
+    if archive.exists():
+        return archive
+    rng = random.Random(20261215)
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+        for i in range(FILES):
+            info = zipfile.ZipInfo(f"app/d{i % 50:02d}/f{i:04d}.bin")
+            info.create_system = 3
+            info.external_attr = (stat.S_IFREG | 0o644) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, rng.randbytes(rng.randint(200, 40_000)))
+    return archive
+
+
+def apply(driver, archive, dest, mode):
+    os.sync()
+    done = subprocess.run([*driver, str(archive), str(dest), mode], capture_output=True)
+    if done.returncode != 0:
+        sys.exit(f"failed: {done.stderr.decode(errors='replace')}")
+    return float(done.stdout.decode().split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--work", type=Path, default=BUILD / "version-step")
+    parser.add_argument("--windows", type=Path, metavar="BUILD_DIR",
+                        help="time the windows driver of this build under Wine")
+    args = parser.parse_args()
+
+    driver = windows_driver(args.windows) if args.windows else host_driver()
+    args.work.mkdir(parents=True, exist_ok=True)
+    archive = make_package(args.work)
+    target = "windows (Wine)" if args.windows else "host"
+    print(f"{target}: {FILES} files, median of {args.rounds} rounds")
+    for over in (True, False):
+        medians = race(driver, archive, args.work / "root", args.rounds, over)
+        where = "over the previous version" if over else "into an empty directory"
+        print(f"  {where:26}: cached {medians['cached']:6.0f} ms, synced "
+              f"{medians['synced']:6.0f} ms, {medians['synced'] / medians['cached']:5.2f} x")
+
+
+def race(driver, archive, dest, rounds, over):
+    """Median time of each mode, applied over the files of an earlier
+    application or into an empty directory."""
+    times = {mode: [] for mode in MODES}
+    shutil.rmtree(dest, ignore_errors=True)
+    dest.mkdir()
+    if over:
+        apply(driver, archive, dest, "cached")  # the previous version
+    for r in range(rounds):
+        for mode in MODES[r % 2:] + MODES[:r % 2]:
+            if not over:
+                shutil.rmtree(dest)
+                dest.mkdir()
+            times[mode].append(apply(driver, archive, dest, mode))
+    shutil.rmtree(dest)
+    return {mode: statistics.median(times[mode]) for mode in MODES}
+
+
+if __name__ == "__main__":
+    main()
