@@ -173,7 +173,11 @@ def test_verify_holds_before_and_after_the_upgrade(target, demo, install, tmp_pa
             assert run_launcher(target, install).status == 0
         status, lines = verify(target, demo, install)
         assert status == 0, lines
-        assert len(lines) == 5 and all(line.startswith("ok      ") for line in lines), lines
+        assert lines and all(line.startswith("ok      ") for line in lines), lines
+        for check in ("target/velmora.jar matches the starter", "jre.zip matches the starter",
+                      "java.exe in jre.zip matches the starter",
+                      "the sealed password equals the one in"):
+            assert any(check in line for line in lines), (check, lines)
 
 
 @pytest.mark.parametrize("damage, failed", [
