@@ -7,7 +7,6 @@ import shutil
 
 import pytest
 
-from harness import Run
 from install import Installation
 from test_package_tool import (apply, delivery, new_runtime, own_tool, password_file,
                                stage_starter)
@@ -333,4 +332,3 @@ def test_a_commands_help_shows_its_usage(target, command, usage):
     r = run_own_tool(target, command, "--help")
     assert r.status == 0, r
     assert r.stdout.startswith(usage)
-    assert isinstance(r, Run)

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <random>
 
 #include "base/path.h"
 #include "platform/platform.h"
@@ -17,10 +16,10 @@
 #include "tools/package/runtime_check.h"
 #include "tools/package/starter_image.h"
 #include "tools/package/utf8_path.h"
+#include "tools/package/verify_files.h"
 #include "tools/package/verify_plugins.h"
 #include "tools/package/verify_report.h"
 #include "tools/package/verify_settings.h"
-#include "tools/package/verify_upgrade.h"
 
 namespace velmora {
 
@@ -31,7 +30,6 @@ namespace {
 const ArgumentRules kRules{{"--root"}, {"--password-file"}, {}};
 
 constexpr const char* kApplicationName = "target/velmora.jar";
-constexpr const char* kRuntimeName = "jre.zip";
 
 std::string hexOf(const platform::Sha256& digest) {
     static const char kDigits[] = "0123456789abcdef";
@@ -61,85 +59,6 @@ std::string starterName(const std::string& root) {
     const std::string windows = joinPath({root, "bin", "velmora.exe"});
     return platform::statPath(windows) ? "bin/velmora.exe" : "bin/velmora";
 }
-
-// A delivered runtime archive copied out of the package, outside the
-// installation, for the checks that read an archive file; gone with it.
-class RuntimeCopy {
-  public:
-    RuntimeCopy() = default;
-    RuntimeCopy(const RuntimeCopy&) = delete;
-    RuntimeCopy& operator=(const RuntimeCopy&) = delete;
-    ~RuntimeCopy() {
-        if (!path_.empty()) {
-            // A copy left behind in the temporary directory harms nothing.
-            (void)platform::removeFile(path_);
-        }
-    }
-
-    Result<std::string> make(const std::string& data) {
-        std::random_device random;
-        const std::string name = "velmora-verify-" + std::to_string(random()) + ".zip";
-        std::error_code ec;
-        const fs::path dir = fs::temp_directory_path(ec);
-        if (ec) {
-            return Error("no temporary directory: " + ec.message());
-        }
-        const std::string path = utf8Of(dir / pathFromUtf8(name));
-        if (Status written = platform::writeFile(path, data, 0600); !written.ok()) {
-            return written.error();
-        }
-        path_ = path;
-        return path_;
-    }
-
-  private:
-    std::string path_;
-};
-
-// The three files the starter checks, as they will stand once the pending
-// package (if any) is applied.
-class CheckedFiles {
-  public:
-    CheckedFiles(const VerifiedRoot& at, const PendingUpgrade& pending)
-        : at_(at), pending_(pending) {}
-
-    std::string checkName(const std::string& check) const {
-        return pending_.replaced.empty() ? check : check + " after the pending upgrade";
-    }
-
-    Result<std::string> bytes(const std::string& name) const {
-        auto replaced = pending_.replaced.find(name);
-        if (replaced != pending_.replaced.end()) {
-            return entryData(*pending_.package, replaced->second);
-        }
-        return platform::readFile(joinPath({at_.root, name}));
-    }
-
-    Result<platform::Sha256> digest(const std::string& name) const {
-        if (pending_.replaced.count(name) == 0) {
-            return platform::sha256File(joinPath({at_.root, name}));
-        }
-        Result<std::string> data = bytes(name);
-        return data ? Result<platform::Sha256>(platform::sha256Bytes(*data))
-                    : Result<platform::Sha256>(data.error());
-    }
-
-    Result<std::string> runtimePath() {
-        if (pending_.replaced.count(kRuntimeName) == 0) {
-            return joinPath({at_.root, kRuntimeName});
-        }
-        Result<std::string> data = bytes(kRuntimeName);
-        if (!data) {
-            return data.error();
-        }
-        return copy_.make(*data);
-    }
-
-  private:
-    const VerifiedRoot& at_;
-    const PendingUpgrade& pending_;
-    RuntimeCopy copy_;
-};
 
 void checkRuntime(VerifyReport& report, CheckedFiles& files, const Packaging& packaging,
                   PathStyle style) {
