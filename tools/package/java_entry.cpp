@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tools/package/entry_data.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
@@ -11,22 +12,11 @@ namespace velmora {
 namespace {
 
 Result<platform::Sha256> digestOfEntry(const ZipArchive& archive, std::size_t index) {
-    Result<ZipEntryStream> data = archive.openEntry(index);
-    if (!data) {
-        return data.error();
+    Result<std::string> bytes = entryData(archive, index);
+    if (!bytes) {
+        return bytes.error();
     }
-    std::string bytes;
-    std::vector<unsigned char> buffer(std::size_t{64} * 1024);
-    for (;;) {
-        Result<std::size_t> got = data->read(buffer.data(), buffer.size());
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return platform::sha256Bytes(bytes);
-        }
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
-    }
+    return platform::sha256Bytes(*bytes);
 }
 
 bool landsOnJava(const ZipEntry& entry, PathStyle style) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/path.h"
+#include "tools/package/entry_data.h"
 #include "tools/package/utf8_path.h"
 
 namespace velmora {

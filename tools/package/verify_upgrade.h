@@ -35,7 +35,4 @@ struct PendingUpgrade {
 PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
                                    const std::string& starterName);
 
-// The data of entry `index`, whole.
-Result<std::string> entryData(const ZipArchive& archive, std::size_t index);
-
 }  // namespace velmora
