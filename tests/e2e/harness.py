@@ -63,8 +63,9 @@ class Target:
         full_env.update(env or {})
         return full_env
 
-    def start_on_console(self, exe, args=(), cwd=None, env=None):
-        return ConsoleRun(self.command(exe, args), cwd, self.environment(env))
+    def start_on_console(self, exe, args=(), cwd=None, env=None, survives_hangup=False):
+        return ConsoleRun(self.command(exe, args), cwd, self.environment(env),
+                          survives_hangup=survives_hangup)
 
     def run(self, exe, args=(), cwd=None, console=True, typed=b"", stdin_bytes=None, env=None,
             timeout=60):
@@ -128,13 +129,21 @@ class HostTarget(Target):
                    p.returncode)
 
 
+def ignore_hangup():
+    """For a run whose programs start others that must outlive it: the
+    first program leads the run's session, and when it ends the system
+    hangs up on the rest of the session, which Windows never does."""
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+
 class ConsoleRun:
     """A program running with a pseudo-terminal as its standard input (so
     it has a console) and its output captured. `status_of` turns the exit
     status of the started process, and what it wrote to standard error,
     into the program's exit status."""
 
-    def __init__(self, cmd, cwd, env, status_of=lambda status, stderr: status):
+    def __init__(self, cmd, cwd, env, status_of=lambda status, stderr: status,
+                 survives_hangup=False):
         self.status_of = status_of
         # Set by kill_tree: the status of a killed run is whatever the kill
         # left, not the program's.
@@ -142,7 +151,8 @@ class ConsoleRun:
         self.master, slave = pty.openpty()
         try:
             self.p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=slave, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, start_new_session=True)
+                                      stderr=subprocess.PIPE, start_new_session=True,
+                                      preexec_fn=ignore_hangup if survives_hangup else None)
         finally:
             os.close(slave)
         self.out = []

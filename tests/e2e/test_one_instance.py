@@ -30,9 +30,10 @@ def held_jvm_env(inst, release, **extra):
     return inst.env(FAKE_JVM_WAIT_FOR=inst.target.native_path(release), **extra)
 
 
-def start_held(inst, program, release, **extra):
+def start_held(inst, program, release, survives_hangup=False, **extra):
     running = inst.target.start_on_console(program, cwd=inst.root.parent,
-                                           env=held_jvm_env(inst, release, **extra))
+                                           env=held_jvm_env(inst, release, **extra),
+                                           survives_hangup=survives_hangup)
     running.await_line(JVM_WAITING)
     return running
 
@@ -105,18 +106,12 @@ def await_file(path, timeout=120):
     return path.read_text().strip()
 
 
-def test_a_self_update_started_by_the_service_is_applied(target, inst, tmp_path, request):
-    if target.name == "windows":
-        # Seen under Wine 8.0: the new launcher waits, takes the lock and
-        # applies the package, and then ends unseen (its runner records no
-        # status) once the old launcher, whose console it shares, has ended;
-        # the same without the JVM's job. Windows keeps a console while a
-        # program uses it.
-        request.applymarker(pytest.mark.xfail(
-            reason="Wine ends the programs left on a console whose creator ended"))
+def test_a_self_update_started_by_the_service_is_applied(target, inst, tmp_path):
     release = tmp_path / "release"
     status_file = tmp_path / "new-launcher-status"
-    old = start_held(inst, inst.launcher, release,
+    # The new launcher is the service's child and outlives the old
+    # instance, as a program left on a console does on Windows.
+    old = start_held(inst, inst.launcher, release, survives_hangup=True,
                      FAKE_JVM_START=new_launcher_command(target, inst, status_file))
     try:
         # The new launcher, the service's child, waits for the old instance;

@@ -60,8 +60,8 @@ class WindowsTarget(Target):
         native = [self.native_path(a) if isinstance(a, PurePath) else str(a) for a in args]
         return [str(RUNNER), str(self.prefix), str(exe), *native]
 
-    def start_on_console(self, exe, args=(), cwd=None, env=None):
-        return self._start(exe, args, cwd, env, "-")
+    def start_on_console(self, exe, args=(), cwd=None, env=None, survives_hangup=False):
+        return self._start(exe, args, cwd, env, "-", survives_hangup)
 
     def run_without_console_input(self, exe, args, cwd, stdin_bytes, env, timeout):
         source = "NUL"
@@ -121,7 +121,7 @@ class WindowsTarget(Target):
     def _scratch_file(self, kind):
         return self.scratch / f"{kind}-{next(self.serial)}"
 
-    def _start(self, exe, args, cwd, env, source):
+    def _start(self, exe, args, cwd, env, source, survives_hangup=False):
         status_file = self._scratch_file("status")
         cmd = self.command(self.program("exit_code"), [status_file, source, Path(exe), *args])
 
@@ -138,7 +138,7 @@ class WindowsTarget(Target):
                     f"standard error:\n{stderr}"))
             return wine_status
 
-        return WineConsoleRun(cmd, cwd, self.environment(env), status_of)
+        return WineConsoleRun(cmd, cwd, self.environment(env), status_of, survives_hangup)
 
 
 def read_to_end(fd):
