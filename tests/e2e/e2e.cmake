@@ -22,3 +22,6 @@ add_test(NAME e2e
          COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${E2E_RERUN}
                  ${CMAKE_SOURCE_DIR}/tests/e2e --target=${E2E_TARGET} --build-dir=${CMAKE_BINARY_DIR}
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+# The whole suite is one ctest test: under Wine it takes some 14 minutes on
+# two cores, past the windows preset's 10-minute limit for a single test.
+set_tests_properties(e2e PROPERTIES TIMEOUT 2400)
