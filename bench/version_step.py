@@ -17,23 +17,27 @@ The host driver is built in Release, without sanitizers, in build/bench; the
 windows driver is the one of the given windows build, run under Wine in that
 build's prefix.
 
-Measured on the development machine (2 cores shared with other builds, ext4
-on a virtual disk whose cache flush costs some 5 ms), medians of 5 rounds on
-the host and 3 under Wine:
-                                    cached     synced
-  host, over the previous version   4802 ms    6600 ms   1.37 x
-  host, into an empty directory      460 ms    9788 ms  21.30 x
-  Wine, over the previous version   9477 ms   21933 ms   2.31 x
-  Wine, into an empty directory     2226 ms   17349 ms   7.79 x
-Synced, each file's write-back starts as it is closed and its sync comes 64
-files later or at the end. Wine's FlushFileBuffers is an fsync, so both
-targets pay one flush of the disk's cache per file; over existing files ext4 already writes each
-truncated file out as it is closed, which the cached mode pays too. For
-comparison, the same 2,000 files written from Python into an empty directory
-and brought to the disk in other orders: an fsync as each file is closed
-10.0 to 11.4 s, all of them at the end 3.6 to 7.7 s, one syncfs at the end
-0.5 to 0.7 s (which a test file system in FUSE never hears of, so nothing
-could show that it is enough).
+Measured on the development machine (2 cores, ext4 on a virtual disk whose
+cache flush costs some 5 ms), medians of 3 rounds on the host, load about 3,
+each file synced on its own in turn (as first built) and on eight threads at
+once (as now):
+                                    cached   one by one   eight at once
+  host, over the previous version    554 ms     844 ms       1002 ms
+  host, into an empty directory      122 ms    1808 ms        781 ms
+Under Wine, medians of 3 rounds, measured at different loads, so only each
+row's ratio means anything:
+  Wine, over the previous version   1169 ms    2542 ms (2.2 x)
+                                    1084 ms                  3396 ms (3.1 x)
+  Wine, into an empty directory      860 ms    3432 ms (4.0 x)
+                                    1724 ms                  9192 ms (5.3 x)
+Wine's FlushFileBuffers is an fsync, so both targets pay a flush of the
+disk's cache for each sync that the file system does not join to another.
+For comparison, the same 2,000 files written from Python into an empty
+directory and brought to the disk in other orders: an fsync as each file is
+closed 8.0 s, on 8 threads 1.05 s, on 32 threads 1.1 s, on 64 threads 1.6 s,
+nothing 0.45 s; one syncfs at the end 0.5 to 0.7 s (which a test file system
+in FUSE never hears of, so nothing could show that it is enough, and which
+has no Windows counterpart).
 """
 
 import argparse
