@@ -4,7 +4,7 @@
 # as one imported target named deps::<name>.
 
 if(WIN32)
-  # Static builds from Debian's source packages (tools/build-windows-deps.sh);
+  # Static builds from Debian's source packages (scripts/build-windows-deps.sh);
   # the toolchain file points CMAKE_FIND_ROOT_PATH at their prefix.
   set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)

@@ -8,7 +8,7 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# The static libraries from tools/build-windows-deps.sh. Checks compiled
+# The static libraries from scripts/build-windows-deps.sh. Checks compiled
 # during configuration read this file again and need the prefix too.
 if(NOT VELMORA_DEPS_PREFIX)
   set(VELMORA_DEPS_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../build/deps/windows)

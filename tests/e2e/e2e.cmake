@@ -8,7 +8,7 @@
 # after", "Wine did not run") runs once more, from a fresh installation tree;
 # the first attempt's report goes to e2e-reports.log in the build directory,
 # a test that passes on its second run to second-runs.log there (which
-# tools/test-all.sh shows at its end), and a second failure fails the test.
+# scripts/test-all.sh shows at its end), and a second failure fails the test.
 # Any other failure, and any hang on the host, fails at once.
 if(WIN32)
   set(E2E_TARGET windows)

@@ -11,7 +11,7 @@
 # first one is logged to wine-reruns.log beside the prefix, with what Wine
 # said: its error messages are on here, which no passing unit test prints.
 # A second failure of any kind stands; a second run that passes is added to
-# second-runs.log there too, which tools/test-all.sh shows at its end.
+# second-runs.log there too, which scripts/test-all.sh shows at its end.
 set -uo pipefail
 runner="$(dirname "$0")/run.sh"
 log="$(dirname "$(realpath -m "$1")")/wine-reruns.log"

@@ -1,0 +1,55 @@
+#include "velmora-package/java_entry.h"
+
+#include <vector>
+
+#include "velmora-package/entry_data.h"
+#include "zip/attributes.h"
+#include "zip/entry_path.h"
+#include "zip/reader.h"
+
+namespace velmora {
+
+namespace {
+
+Result<platform::Sha256> digestOfEntry(const ZipArchive& archive, std::size_t index) {
+    Result<std::string> bytes = entryData(archive, index);
+    if (!bytes) {
+        return bytes.error();
+    }
+    return platform::sha256Bytes(*bytes);
+}
+
+bool landsOnJava(const ZipEntry& entry, PathStyle style) {
+    if (entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir) {
+        return false;
+    }
+    const std::string runtimeDir = joinPath({"..", "jre"}, style);
+    const std::string javaPath = joinPath({"..", "jre", "bin", "java.exe"}, style);
+    Result<std::string> target = entryTarget(runtimeDir, entry.name, style);
+    return target && samePathName(*target, javaPath, style);
+}
+
+}  // namespace
+
+Result<JavaEntry> javaEntryOf(const std::string& runtimeArchive, PathStyle style) {
+    Result<ZipArchive> archive = ZipArchive::open(runtimeArchive);
+    if (!archive) {
+        return archive.error();
+    }
+    const std::vector<ZipEntry>& entries = archive->entries();
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (!landsOnJava(entries[i], style)) {
+            continue;
+        }
+        Result<platform::Sha256> digest = digestOfEntry(*archive, i);
+        if (!digest) {
+            return digest.error();
+        }
+        return JavaEntry{entries[i].name, *digest};
+    }
+    return Error("no entry of " + runtimeArchive +
+                     " lands on jre/bin/java.exe, where the starter runs the JVM from",
+                 Error::Kind::notExist);
+}
+
+}  // namespace velmora

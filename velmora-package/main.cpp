@@ -1,0 +1,104 @@
+// velmora-package: the vendor's tool around a starter's packaging block (the
+// key material's password and the digests the anti-tamper checks compare
+// with). Its commands are listed below, as --help shows them.
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "velmora-package/commands.h"
+
+#ifdef _WIN32
+#include "platform/windows/text.h"
+#endif
+
+namespace velmora {
+
+int reportFailure(int status, const std::string& text, std::string_view usage) {
+    std::string report = "velmora-package: " + text + "\n";
+    if (!usage.empty()) {
+        report += std::string(usage) + "\n";
+    }
+    platform::writeStderr(report);
+    return status;
+}
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;
+    std::string_view purpose;
+    int (*run)(const std::vector<std::string>& args);
+};
+
+const Command kCommands[] = {
+    {"package", kPackageUsage,
+     "a copy of a built starter of either target, packaged for an application and a runtime "
+     "archive (the word "
+     "\"package\" may be left out)",
+     packageStarterCommand},
+    {"version-package", kVersionPackageUsage,
+     "a version package that leaves the installation able to start", versionPackageCommand},
+    {"verify", kVerifyUsage,
+     "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
+};
+
+bool isHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+std::string overview() {
+    std::string text =
+        "velmora-package: packaged starters, version packages and the preflight of an "
+        "installation\n"
+        "commands (velmora-package COMMAND --help shows one command's usage):\n";
+    for (const Command& command : kCommands) {
+        std::string_view options = command.usage.substr(command.usage.find(" --"));
+        text += "  " + std::string(command.name) + ": " + std::string(command.purpose) +
+                "; options:" + std::string(options) + "\n";
+    }
+    return text;
+}
+
+int run(std::vector<std::string> args) {
+    if (args.empty()) {
+        platform::writeStderr(overview());
+        return kExitUsage;
+    }
+    if (args.size() == 1 && isHelp(args.front())) {
+        platform::writeStdout(overview());
+        return kExitDone;
+    }
+    for (const Command& command : kCommands) {
+        if (args.front() != command.name) {
+            continue;
+        }
+        if (args.size() == 2 && isHelp(args[1])) {
+            platform::writeStdout(std::string(command.usage) + "\n" + std::string(command.purpose) +
+                                  "\n");
+            return kExitDone;
+        }
+        return command.run({args.begin() + 1, args.end()});
+    }
+    return packageStarterCommand(args);
+}
+
+}  // namespace
+
+}  // namespace velmora
+
+#ifdef _WIN32
+// Arguments as UTF-16, so paths outside the ANSI code page arrive whole.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(velmora::platform::windows::narrow(argv[i]));
+    }
+    return velmora::run(std::move(args));
+}
+#else
+int main(int argc, char** argv) {
+    return velmora::run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -1,0 +1,46 @@
+// The tool's first form: a copy of a built starter, packaged for one
+// application archive and one runtime archive.
+
+#include "platform/platform.h"
+#include "velmora-package/arguments.h"
+#include "velmora-package/commands.h"
+#include "velmora-package/packaging_inputs.h"
+#include "velmora-package/replace_file.h"
+#include "velmora-package/starter_image.h"
+
+namespace velmora {
+
+namespace {
+
+const ArgumentRules kRules{
+    {"--starter", "--output", "--password-file", "--app-archive", "--runtime-archive"},
+    {},
+    {"--nested-runtime", "--broken-runtime"}};
+
+constexpr unsigned kExecutablePerm = 0755;
+
+Status packageStarter(const Arguments& args) {
+    Result<PackagedStarter> packaged = packageStarterFile(
+        args.value("--starter"), args.value("--password-file"),
+        {args.value("--app-archive"), args.value("--runtime-archive")},
+        {args.flag("--nested-runtime"), args.flag("--broken-runtime")}, SaltChoice::fresh);
+    if (!packaged) {
+        return packaged.error();
+    }
+    return replaceFile(args.value("--output"), packaged->bytes, kExecutablePerm);
+}
+
+}  // namespace
+
+int packageStarterCommand(const std::vector<std::string>& args) {
+    Result<Arguments> parsed = Arguments::parse(args, kRules);
+    if (!parsed) {
+        return reportFailure(kExitUsage, parsed.error().text(), kPackageUsage);
+    }
+    if (Status failed = packageStarter(*parsed); !failed.ok()) {
+        return reportFailure(kExitRefused, failed.error().text());
+    }
+    return kExitDone;
+}
+
+}  // namespace velmora

@@ -1,0 +1,24 @@
+#include "velmora-package/runtime_check.h"
+
+#include "zip/extraction_check.h"
+#include "zip/reader.h"
+
+namespace velmora {
+
+Status checkRuntimeExtracts(const std::string& runtimeArchive, PathStyle style) {
+    Result<ZipArchive> archive = ZipArchive::open(runtimeArchive);
+    Status extracts = archive ? checkExtraction(*archive, joinPath({"..", "jre"}, style), style, {})
+                              : Status(archive.error());
+    if (extracts.ok()) {
+        return {};
+    }
+    return Error::wrap("failed to extract JRE: ", extracts.error());
+}
+
+Error unextractableRuntime(const std::string& runtimeArchive, const Error& stop) {
+    return Error(runtimeArchive +
+                 " cannot be extracted: every start would stop in the runtime step with \"err:  " +
+                 stop.text() + "\"");
+}
+
+}  // namespace velmora

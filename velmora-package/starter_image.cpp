@@ -1,0 +1,108 @@
+#include "velmora-package/starter_image.h"
+
+#include <algorithm>
+#include <random>
+
+#include "starter/packaging/encoder.h"
+
+namespace velmora {
+
+PathStyle starterPathStyle(std::string_view image) {
+    return image.substr(0, 2) == "MZ" ? kWindowsStyle : kPosixStyle;
+}
+
+std::string starterEntryName(std::string_view image) {
+    return std::string("bin/velmora") + starterPathStyle(image).executableSuffix;
+}
+
+Result<std::size_t> findPackagingBlock(std::string_view image) {
+    PackagingMarker marker = packagingMarker();
+    std::string_view needle(reinterpret_cast<const char*>(marker.data()), marker.size());
+    std::size_t at = image.find(needle);
+    if (at == std::string_view::npos || image.size() - at < kPackagingBlockSize) {
+        return Error("no packaging block in the starter");
+    }
+    if (image.find(needle, at + 1) != std::string_view::npos) {
+        return Error("more than one packaging block in the starter");
+    }
+    return at;
+}
+
+Result<Packaging> packagingOf(std::string_view image) {
+    Result<std::size_t> at = findPackagingBlock(image);
+    if (!at) {
+        return at.error();
+    }
+    const auto* block = reinterpret_cast<const unsigned char*>(image.data()) + *at;
+    Result<PackagedDigests> digests = decodePackagingBlock(block);
+    if (!digests) {
+        return digests.error();
+    }
+    Packaging packaging;
+    static_cast<PackagedDigests&>(packaging) = *digests;
+    packaging.password.resize(kPasswordLength);
+    unsealPassword(block, packaging.password.data());
+    return packaging;
+}
+
+Result<std::string> packagedImage(std::string image, const Packaging& packaging,
+                                  const PackagingSalt& salt) {
+    Result<std::size_t> at = findPackagingBlock(image);
+    if (!at) {
+        return at.error();
+    }
+    PackagingBlock block = encodePackagingBlock(packaging, salt);
+    std::copy(block.begin(), block.end(), image.begin() + static_cast<std::ptrdiff_t>(*at));
+    return image;
+}
+
+PackagingSalt freshSalt() {
+    std::random_device random;
+    PackagingSalt salt{};
+    for (unsigned char& byte : salt) {
+        byte = static_cast<unsigned char>(random());
+    }
+    return salt;
+}
+
+PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packaging) {
+    const platform::Sha256 imageDigest = platform::sha256Bytes(image);
+    std::string seed = "velmora packaging salt";
+    seed += packaging.password;
+    for (const platform::Sha256* digest : {&imageDigest, &packaging.applicationArchive,
+                                           &packaging.runtimeArchive, &packaging.javaExecutable}) {
+        seed.append(digest->begin(), digest->end());
+    }
+    platform::Sha256 drawn = platform::sha256Bytes(seed);
+    PackagingSalt salt{};
+    std::copy_n(drawn.begin(), salt.size(), salt.begin());
+    return salt;
+}
+
+Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
+                                           const std::string& passwordFile,
+                                           const PackagedFiles& files, RuntimeLeniency leniency,
+                                           SaltChoice salt) {
+    Result<std::string> password = readPassword(passwordFile);
+    if (!password) {
+        return password.error();
+    }
+    Result<std::string> image = platform::readFile(starterPath);
+    if (!image) {
+        return image.error();
+    }
+    Result<Packaging> packaging =
+        packagingFor(*password, files, starterPathStyle(*image), leniency);
+    if (!packaging) {
+        return packaging.error();
+    }
+    const PackagingSalt sealing =
+        salt == SaltChoice::fresh ? freshSalt() : reproducibleSalt(*image, *packaging);
+    Result<std::string> packaged = packagedImage(*image, *packaging, sealing);
+    if (!packaged) {
+        return packaged.error();
+    }
+    return PackagedStarter{starterEntryName(*image), std::move(*packaged)};
+}
+
+}  // namespace velmora

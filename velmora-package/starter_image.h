@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/path.h"
+#include "starter/packaging/block.h"
+#include "velmora-package/packaging_inputs.h"
+
+namespace velmora {
+
+// A built starter as the bytes of its executable file, and the packaging
+// block inside it.
+
+// A windows starter is a PE image ("MZ" first); its paths follow Windows'
+// rules (letter case ignored), whatever system the tool runs on.
+PathStyle starterPathStyle(std::string_view image);
+
+// The starter's name below the installation root: bin/velmora.exe for a
+// windows starter, bin/velmora for the host stand-in.
+std::string starterEntryName(std::string_view image);
+
+// Where the one packaging block starts.
+Result<std::size_t> findPackagingBlock(std::string_view image);
+
+// What the starter in `image` is packaged with.
+Result<Packaging> packagingOf(std::string_view image);
+
+// `image` with its block filled for `packaging`, sealed with `salt`.
+Result<std::string> packagedImage(std::string image, const Packaging& packaging,
+                                  const PackagingSalt& salt);
+
+// A new random salt, so two packagings of one password never look alike.
+PackagingSalt freshSalt();
+
+// A salt drawn from what the block holds, so packaging the same starter for
+// the same files twice gives the same bytes: a version package must come out
+// identical from identical input. The salt only hides the password from a
+// casual look at the file, and the block holds it sealed anyway.
+PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packaging);
+
+enum class SaltChoice { fresh, reproducible };
+
+struct PackagedStarter {
+    std::string entryName;  // where it stands below the installation root
+    std::string bytes;
+};
+
+// The built starter at `starterPath` packaged for `files` with the password in
+// `passwordFile`: what both the plain form and version-package make.
+Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
+                                           const std::string& passwordFile,
+                                           const PackagedFiles& files, RuntimeLeniency leniency,
+                                           SaltChoice salt);
+
+}  // namespace velmora

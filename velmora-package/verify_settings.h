@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "starter/config.h"
+#include "velmora-package/verify_report.h"
+
+namespace velmora {
+
+// config.yaml in `root` decoded onto the defaults and validated as the
+// starter's settings step does, the failure being the very error it stops
+// with; the settled settings, or nothing when the start would stop there.
+std::optional<Config> checkSettings(VerifyReport& report, const std::string& root);
+
+// The four memory sizes of `config` as the JVM will read them.
+void checkMemorySizes(VerifyReport& report, const Config& config);
+
+}  // namespace velmora
