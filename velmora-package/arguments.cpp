@@ -48,4 +48,10 @@ std::optional<std::string> Arguments::optional(const std::string& name) const {
     return found->second;
 }
 
+Arguments Arguments::with(const std::string& name, const std::string& value) const {
+    Arguments copy = *this;
+    copy.values_[name] = value;
+    return copy;
+}
+
 }  // namespace velmora

@@ -32,6 +32,9 @@ class Arguments {
     bool has(const std::string& name) const { return values_.count(name) != 0; }
     bool flag(const std::string& name) const { return flags_.count(name) != 0; }
 
+    // A copy with the option `name` set to `value`, as if it had been given.
+    Arguments with(const std::string& name, const std::string& value) const;
+
   private:
     std::map<std::string, std::string> values_;
     std::set<std::string> flags_;

@@ -18,7 +18,7 @@ inline constexpr std::string_view kPackageUsage =
 int packageStarterCommand(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kVersionPackageUsage =
-    "usage: velmora-package version-package --from DIR --output FILE.zip "
+    "usage: velmora-package version-package --from DIR --output FILE.zip [--base OLD_DIR] "
     "[--starter STARTER --password-file FILE] [--app-archive JAR] [--runtime-archive ZIP] "
     "[--nested-runtime]";
 int versionPackageCommand(const std::vector<std::string>& args);

@@ -13,26 +13,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The launcher skips its own executable; on windows its name is compared as
-// Windows compares names.
-bool isLauncher(const std::string& name) {
-    return samePathName(name, "launcher.exe", kWindowsStyle) || name == "launcher";
-}
-
-Status refusalOf(const std::string& name, const fs::file_status& status) {
-    if (name.find('\\') != std::string::npos) {
-        return Error(name + ": a backslash in a name separates directories in the installation");
-    }
+TreeEntry::Kind kindOf(const fs::file_status& status) {
     if (fs::is_symlink(status)) {
-        return Error(name + " is a symbolic link: a package carries files and directories only");
+        return TreeEntry::Kind::link;
     }
-    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
-        return Error(name + " is neither a file nor a directory");
+    if (fs::is_directory(status)) {
+        return TreeEntry::Kind::directory;
     }
-    return {};
+    return fs::is_regular_file(status) ? TreeEntry::Kind::file : TreeEntry::Kind::special;
 }
 
-Status listBelow(const fs::path& dir, const std::string& prefix, std::vector<DeliveredItem>& out) {
+Status listBelow(const fs::path& dir, const std::string& prefix, const TopLevelFilter& leaveOut,
+                 std::vector<TreeEntry>& out) {
     std::error_code ec;
     std::vector<std::pair<std::string, fs::path>> entries;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -43,19 +35,14 @@ Status listBelow(const fs::path& dir, const std::string& prefix, std::vector<Del
     }
     std::sort(entries.begin(), entries.end());
     for (const auto& [name, path] : entries) {
-        fs::file_status status = fs::symlink_status(path, ec);
-        if (Status refused = refusalOf(prefix + name, status); !refused.ok()) {
-            return refused;
+        if (prefix.empty() && leaveOut && leaveOut(name)) {
+            continue;
         }
-        if (prefix.empty() && isLauncher(name)) {
-            return Error(name +
-                         ": the launcher never replaces itself, so a package must not "
-                         "carry it at its top level");
-        }
-        bool isDirectory = fs::is_directory(status);
-        out.push_back({prefix + name + (isDirectory ? "/" : ""), utf8Of(path), isDirectory});
+        const TreeEntry::Kind kind = kindOf(fs::symlink_status(path, ec));
+        const bool isDirectory = kind == TreeEntry::Kind::directory;
+        out.push_back({prefix + name + (isDirectory ? "/" : ""), utf8Of(path), kind});
         if (isDirectory) {
-            if (Status failed = listBelow(path, prefix + name + "/", out); !failed.ok()) {
+            if (Status failed = listBelow(path, prefix + name + "/", nullptr, out); !failed.ok()) {
                 return failed;
             }
         }
@@ -65,18 +52,64 @@ Status listBelow(const fs::path& dir, const std::string& prefix, std::vector<Del
 
 }  // namespace
 
-Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir) {
+Result<std::vector<TreeEntry>> listTree(const std::string& dir, const TopLevelFilter& leaveOut) {
     std::error_code ec;
     if (!fs::is_directory(pathFromUtf8(dir), ec)) {
         return Error("no directory " + dir);
     }
-    std::vector<DeliveredItem> items;
-    if (Status failed = listBelow(pathFromUtf8(dir), "", items); !failed.ok()) {
+    std::vector<TreeEntry> entries;
+    if (Status failed = listBelow(pathFromUtf8(dir), "", leaveOut, entries); !failed.ok()) {
         return failed.error();
     }
     // By the whole name, which still puts each directory before what it holds.
-    std::sort(items.begin(), items.end(),
-              [](const DeliveredItem& a, const DeliveredItem& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const TreeEntry& a, const TreeEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+Status undeliverable(const TreeEntry& entry) {
+    std::string name = entry.name;
+    if (entry.kind == TreeEntry::Kind::directory) {
+        name.pop_back();
+    }
+    if (name.find('\\') != std::string::npos) {
+        return Error(name + ": a backslash in a name separates directories in the installation");
+    }
+    if (entry.kind == TreeEntry::Kind::link) {
+        return Error(name + " is a symbolic link: a package carries files and directories only");
+    }
+    if (entry.kind == TreeEntry::Kind::special) {
+        return Error(name + " is neither a file nor a directory");
+    }
+    return {};
+}
+
+// On windows the launcher's name is compared as Windows compares names; a
+// directory of that name cannot be written over the launcher either.
+bool isTopLevelLauncher(std::string_view name) {
+    if (name.ends_with('/')) {
+        name.remove_suffix(1);
+    }
+    return samePathName(name, "launcher.exe", kWindowsStyle) || name == "launcher";
+}
+
+Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir) {
+    Result<std::vector<TreeEntry>> tree = listTree(dir, nullptr);
+    if (!tree) {
+        return tree.error();
+    }
+    std::vector<DeliveredItem> items;
+    for (const TreeEntry& entry : *tree) {
+        if (Status refused = undeliverable(entry); !refused.ok()) {
+            return refused.error();
+        }
+        if (isTopLevelLauncher(entry.name)) {
+            return Error(std::string(entry.name, 0, entry.name.find('/')) +
+                         ": the launcher never replaces itself, so a package must not "
+                         "carry it at its top level");
+        }
+        items.push_back({entry.name, entry.path, entry.kind == TreeEntry::Kind::directory});
+    }
     return items;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,36 @@ struct DeliveredItem {
     bool isDirectory = false;
 };
 
+// One entry of a directory tree as it stands, named as DeliveredItem is.
+struct TreeEntry {
+    enum class Kind { file, directory, link, special };
+    std::string name;
+    std::string path;
+    Kind kind = Kind::file;
+};
+
+// Whether a top-level name of a tree is passed over by listTree, neither
+// listed nor entered.
+using TopLevelFilter = std::function<bool(std::string_view name)>;
+
+// Everything below `dir` but the top-level names `leaveOut` holds, sorted by
+// name; links are listed, not followed. Nothing is refused but what cannot
+// be listed.
+Result<std::vector<TreeEntry>> listTree(const std::string& dir, const TopLevelFilter& leaveOut);
+
+// Why a package must not carry `entry` as it stands: a link or a special
+// file (a package carries files and directories only), or a name holding a
+// backslash (a separator in the installation).
+Status undeliverable(const TreeEntry& entry);
+
+// Whether the launcher skips the top-level entry `name` as its own
+// executable.
+bool isTopLevelLauncher(std::string_view name);
+
 // Everything below `dir`, sorted by name (so each directory comes before
 // what it holds), so the same tree always gives the same list.
-// Links and special files are refused (a package carries files and
-// directories only), and so is anything the launcher would not write as
-// named: a top-level launcher (it never replaces itself) and a name holding
-// a backslash (a separator in the installation).
+// What is undeliverable is refused, and so is a top-level launcher (it never
+// replaces itself).
 Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir);
 
 // The delivered file that lands where `name` stands in the installation, its

@@ -39,7 +39,10 @@ const Command kCommands[] = {
      "\"package\" may be left out)",
      packageStarterCommand},
     {"version-package", kVersionPackageUsage,
-     "a version package that leaves the installation able to start", versionPackageCommand},
+     "a version package that leaves the installation able to start; with --base, DIR is the "
+     "new release's whole installation tree and the package carries only what differs from "
+     "OLD_DIR, the previous release's",
+     versionPackageCommand},
     {"verify", kVerifyUsage,
      "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
 };

@@ -1,13 +1,16 @@
 // version-package: a version package made from a directory laid out as the
-// installation root, refused when applying it would leave an installation
-// that cannot start.
+// installation root, or from a new release's whole installation tree against
+// the previous release's (--base), refused when applying it would leave an
+// installation that cannot start.
 
 #include <algorithm>
 #include <system_error>
 
 #include "platform/platform.h"
+#include "velmora-package/base_package.h"
 #include "velmora-package/commands.h"
 #include "velmora-package/delivery.h"
+#include "velmora-package/package_items.h"
 #include "velmora-package/package_starter_rule.h"
 #include "velmora-package/package_target.h"
 #include "velmora-package/replace_file.h"
@@ -20,45 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ArgumentRules kRules{{"--from", "--output"},
-                           {"--starter", "--password-file", "--app-archive", "--runtime-archive"},
-                           {"--nested-runtime"}};
+const ArgumentRules kRules{
+    {"--from", "--output"},
+    {"--base", "--starter", "--password-file", "--app-archive", "--runtime-archive"},
+    {"--nested-runtime"}};
 
 constexpr unsigned kPackagePerm = 0644;
-
-// Programs and scripts keep their execute bit wherever the package is made.
-bool isExecutable(std::string_view data) {
-    constexpr std::string_view kElfMagic = "\x7f\x45\x4c\x46";
-    return data.substr(0, 2) == "MZ" || data.substr(0, 4) == kElfMagic || data.substr(0, 2) == "#!";
-}
-
-Result<std::vector<ZipItem>> itemsOf(const std::vector<DeliveredItem>& delivery) {
-    std::vector<ZipItem> items;
-    for (const DeliveredItem& item : delivery) {
-        if (item.isDirectory) {
-            items.push_back({item.name, {}, true, false});
-            continue;
-        }
-        Result<std::string> data = platform::readFile(item.path);
-        if (!data) {
-            return data.error();
-        }
-        bool executable = isExecutable(*data);
-        items.push_back({item.name, std::move(*data), false, executable});
-    }
-    return items;
-}
-
-void addStarter(std::vector<ZipItem>& items, ZipItem starter) {
-    bool hasBin = std::any_of(items.begin(), items.end(),
-                              [](const ZipItem& item) { return item.name == "bin/"; });
-    if (!hasBin) {
-        items.push_back({"bin/", {}, true, false});
-    }
-    items.push_back(std::move(starter));
-    std::sort(items.begin(), items.end(),
-              [](const ZipItem& a, const ZipItem& b) { return a.name < b.name; });
-}
 
 Status refuseOutputInside(const std::string& from, const std::string& output) {
     std::error_code ec;
@@ -73,9 +43,6 @@ Status refuseOutputInside(const std::string& from, const std::string& output) {
 
 Result<std::string> versionPackage(const Arguments& args) {
     const std::string& from = args.value("--from");
-    if (Status refused = refuseOutputInside(from, args.value("--output")); !refused.ok()) {
-        return refused.error();
-    }
     Result<std::vector<DeliveredItem>> delivery = listDelivery(from);
     if (!delivery) {
         return delivery.error();
@@ -101,9 +68,56 @@ Result<std::string> versionPackage(const Arguments& args) {
         return items.error();
     }
     if (*starter) {
-        addStarter(*items, std::move(**starter));
+        *items = withStarter(std::move(*items), std::move(**starter));
     }
     return reproducibleZip(*items);
+}
+
+// What version-task.txt must hold once the package lies in `version`; the
+// last line of what the command prints, so a script can take it whichever
+// form made the package.
+void printPackageName(const std::string& output) {
+    platform::writeStdout(utf8Of(pathFromUtf8(output).filename()) + "\n");
+}
+
+int plainForm(const Arguments& args) {
+    Result<std::string> package = versionPackage(args);
+    if (!package) {
+        return reportFailure(kExitRefused, package.error().text());
+    }
+    const std::string& output = args.value("--output");
+    if (Status failed = replaceFile(output, *package, kPackagePerm); !failed.ok()) {
+        return reportFailure(kExitRefused, failed.error().text());
+    }
+    printPackageName(output);
+    return kExitDone;
+}
+
+int baseForm(const Arguments& args) {
+    const std::string& output = args.value("--output");
+    if (Status refused = refuseOutputInside(args.value("--base"), output); !refused.ok()) {
+        return reportFailure(kExitRefused, refused.error().text());
+    }
+    Result<BasePackage> package = packageSinceBase(args);
+    if (!package) {
+        return reportFailure(kExitRefused, package.error().text());
+    }
+    if (Status failed = replaceFile(output, package->bytes, kPackagePerm); !failed.ok()) {
+        return reportFailure(kExitRefused, failed.error().text());
+    }
+    for (const std::string& warning : package->warnings) {
+        platform::writeStderr("velmora-package: warning: " + warning + "\n");
+    }
+    std::string report;
+    for (const std::string& line : package->contents) {
+        report += line + "\n";
+    }
+    report += "size    " + std::to_string(package->bytes.size()) + " bytes, against " +
+              std::to_string(package->fullSize) + " bytes for a full package of " +
+              args.value("--from") + " (made in memory, not written)\n";
+    platform::writeStdout(report);
+    printPackageName(output);
+    return kExitDone;
 }
 
 }  // namespace
@@ -117,17 +131,20 @@ int versionPackageCommand(const std::vector<std::string>& args) {
         return reportFailure(kExitUsage, "--starter and --password-file go together",
                              kVersionPackageUsage);
     }
-    Result<std::string> package = versionPackage(*parsed);
-    if (!package) {
-        return reportFailure(kExitRefused, package.error().text());
+    for (const char* installed : {"--app-archive", "--runtime-archive"}) {
+        if (parsed->has("--base") && parsed->has(installed)) {
+            return reportFailure(kExitUsage,
+                                 std::string(installed) +
+                                     " does not go with --base: the installed archives are "
+                                     "the release trees' own",
+                                 kVersionPackageUsage);
+        }
     }
-    const std::string& output = parsed->value("--output");
-    if (Status failed = replaceFile(output, *package, kPackagePerm); !failed.ok()) {
-        return reportFailure(kExitRefused, failed.error().text());
+    if (Status refused = refuseOutputInside(parsed->value("--from"), parsed->value("--output"));
+        !refused.ok()) {
+        return reportFailure(kExitRefused, refused.error().text());
     }
-    // What version-task.txt must hold once the package lies in `version`.
-    platform::writeStdout(utf8Of(pathFromUtf8(output).filename()) + "\n");
-    return kExitDone;
+    return parsed->has("--base") ? baseForm(*parsed) : plainForm(*parsed);
 }
 
 }  // namespace velmora
