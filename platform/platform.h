@@ -262,4 +262,30 @@ Result<Sha256> sha256File(const std::string& path);
 Result<Sha256> sha256File(const InputFile& file);  // all of it, from its start
 Sha256 sha256Bytes(std::string_view bytes);
 
+// ---- Authenticode signatures -----------------------------------------------
+
+// What a Windows executable's signature says about the file as it is now.
+enum class SignatureCoverage {
+    notExecutable,  // no PE image: nothing to sign
+    notSigned,      // no certificate table
+    covers,         // the signed digest is the file's own
+    changed,        // the file's digest is not the signed one: it changed after signing
+};
+
+// How far the signer's certificate chain was followed. Windows follows it to
+// a root it trusts; elsewhere there is no store of trusted roots to follow it
+// to, so it is not checked at all.
+enum class SignatureChain { trusted, notTrusted, notChecked };
+
+struct ExecutableSignature {
+    SignatureCoverage coverage = SignatureCoverage::notExecutable;
+    SignatureChain chain = SignatureChain::notChecked;
+    std::string chainProblem;  // the system's reason, for a chain not trusted
+};
+
+// The executable at `path`, checked by the system's own rules where there are
+// any. A certificate table that holds no signature that can be read, or one
+// whose signer did not sign what it claims, is an error.
+Result<ExecutableSignature> executableSignature(const std::string& path);
+
 }  // namespace velmora::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "base/pe_image.h"
 #include "starter/packaging/encoder.h"
 
 namespace velmora {
@@ -79,6 +80,22 @@ PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packagin
     return salt;
 }
 
+Status refuseSignedStarter(const std::string& path, std::string_view image) {
+    if (!isPeImage(image)) {
+        return {};
+    }
+    Result<PeSignatureLayout> layout = peSignatureLayout(image);
+    if (!layout) {
+        return Error("the starter " + path + " is " + layout.error().text());
+    }
+    if (layout->isSigned()) {
+        return Error("the starter " + path +
+                     " is signed already, and packaging it would break its signature: package "
+                     "the built starter first and sign the packaged one afterwards");
+    }
+    return {};
+}
+
 Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
                                            const std::string& passwordFile,
                                            const PackagedFiles& files, RuntimeLeniency leniency,
@@ -90,6 +107,9 @@ Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
     Result<std::string> image = platform::readFile(starterPath);
     if (!image) {
         return image.error();
+    }
+    if (Status refused = refuseSignedStarter(starterPath, *image); !refused.ok()) {
+        return refused.error();
     }
     Result<Packaging> packaging =
         packagingFor(*password, files, starterPathStyle(*image), leniency);

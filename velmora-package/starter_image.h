@@ -43,13 +43,20 @@ PackagingSalt reproducibleSalt(std::string_view image, const Packaging& packagin
 
 enum class SaltChoice { fresh, reproducible };
 
+// Packaging rewrites the starter's block, so the signature of a starter
+// signed already would no longer cover it, and Windows and every scanner
+// would take the starter for a tampered file. A signature belongs on the
+// packaged starter. Refuses a damaged PE image too.
+Status refuseSignedStarter(const std::string& path, std::string_view image);
+
 struct PackagedStarter {
     std::string entryName;  // where it stands below the installation root
     std::string bytes;
 };
 
 // The built starter at `starterPath` packaged for `files` with the password in
-// `passwordFile`: what both the plain form and version-package make.
+// `passwordFile`: what both the plain form and version-package make. A signed
+// starter is refused (refuseSignedStarter).
 Result<PackagedStarter> packageStarterFile(const std::string& starterPath,
                                            const std::string& passwordFile,
                                            const PackagedFiles& files, RuntimeLeniency leniency,

@@ -2,7 +2,8 @@
 // it. One line per check, in the order the start meets them: the pending
 // upgrade, the settings and the memory sizes, the starter's packaging and
 // the files it checks (as they will stand after the upgrade), the runtime's
-// extraction and the plugin promotion.
+// extraction and the plugin promotion; then, for the vendor, the signatures
+// of the two executables as installed, which the start does not depend on.
 
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "velmora-package/verify_plugins.h"
 #include "velmora-package/verify_report.h"
 #include "velmora-package/verify_settings.h"
+#include "velmora-package/verify_signatures.h"
 
 namespace velmora {
 
@@ -159,6 +161,7 @@ int verify(const Arguments& args) {
             report.skip("the sealed password equals the one in " + *file, kNoPackaging);
         }
     }
+    checkSignatures(report, root, name, style);
     return report.failed ? kExitRefused : kExitDone;
 }
 

@@ -7,7 +7,8 @@
 namespace velmora {
 
 // verify's findings, one line each as they are made: "ok", "FAILED" with
-// what the start would print or where it would stop, or "skipped" with why.
+// what the start would print or where it would stop, "skipped" with why, or
+// "note" for what the vendor should know but the start does not depend on.
 // A check that could not be made leaves the outcome as open as a failed one.
 struct VerifyReport {
     bool failed = false;
@@ -21,6 +22,7 @@ struct VerifyReport {
         failed = true;
         platform::writeStdout("skipped " + check + ": " + why + "\n");
     }
+    void note(const std::string& finding) { platform::writeStdout("note    " + finding + "\n"); }
 };
 
 // What a start prints where it stops, for a finding.

@@ -173,7 +173,8 @@ def test_verify_holds_before_and_after_the_upgrade(target, demo, install, tmp_pa
             assert run_launcher(target, install).status == 0
         status, lines = verify(target, demo, install)
         assert status == 0, lines
-        assert lines and all(line.startswith("ok      ") for line in lines), lines
+        # Notes (unsigned executables) tell no stop.
+        assert lines and all(line.startswith(("ok      ", "note    ")) for line in lines), lines
         for check in ("target/velmora.jar matches the starter", "jre.zip matches the starter",
                       "java.exe in jre.zip matches the starter",
                       "the sealed password equals the one in"):
@@ -193,7 +194,7 @@ def test_verify_names_the_check_a_damaged_installation_fails(target, demo, insta
         demo_runtime.stand_in_runtime(target.program("fake_jvm"), install / "jre.zip")
     status, lines = verify(target, demo, install)
     assert status == 1, lines
-    failures = [line for line in lines if not line.startswith("ok      ")]
+    failures = [line for line in lines if not line.startswith(("ok      ", "note    "))]
     assert [f[:len("FAILED  ") + len(c)] for f, c in zip(failures, failed)] == [
         "FAILED  " + c for c in failed]
     assert len(failures) == len(failed), lines

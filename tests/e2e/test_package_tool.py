@@ -261,6 +261,14 @@ PLUGINS_PROMOTE = ("ok      the plugin archives in plugin/upgrade can be promote
                    "(the start promotes nothing)")
 
 
+def unsigned_notes(target):
+    """verify's last lines, on the unsigned executables of a test installation."""
+    if target.name == "windows":
+        return ["note    launcher.exe is not signed", "note    bin/velmora.exe is not signed"]
+    return [f"note    {name} is no Windows executable: nothing to sign"
+            for name in ("launcher", "bin/velmora")]
+
+
 def test_verify_passes_on_a_fresh_installation(target, inst):
     pw = password_file(inst)
     r = run_own_tool(target, "verify", "--root", inst.root, "--password-file", pw)
@@ -272,7 +280,8 @@ def test_verify_passes_on_a_fresh_installation(target, inst):
         "ok      jre.zip extracts",
         "ok      java.exe in jre.zip matches the starter (entry bin/java.exe)",
         PLUGINS_PROMOTE,
-        f"ok      the sealed password equals the one in {target.native_path(pw)}"]
+        f"ok      the sealed password equals the one in {target.native_path(pw)}",
+        *unsigned_notes(target)]
 
 
 def flip_a_byte(path):
@@ -308,8 +317,9 @@ def test_verify_fails_naming_the_check(target, inst, damage, failed):
     r = run_tool(target, "verify", "--root", inst.root, "--password-file", pw)
     assert r.status == 1, r
     lines = verify_lines(r)
-    assert len(lines) == len(BEFORE_THE_STARTER) + 7
-    failures = [line for line in lines if not line.startswith("ok      ")]
+    assert lines[-2:] == unsigned_notes(target)
+    assert len(lines) == len(BEFORE_THE_STARTER) + 9
+    failures = [line for line in lines if not line.startswith(("ok      ", "note    "))]
     assert len(failures) == len(failed), r.stdout
     for line, start in zip(failures, failed):
         assert line.startswith("FAILED  " + start), r.stdout
@@ -325,7 +335,7 @@ def test_verify_of_an_unpackaged_starter_skips_the_rest(target, inst):
         "skipped target/velmora.jar matches the starter: no packaging to compare with",
         "skipped jre.zip matches the starter: no packaging to compare with",
         "skipped java.exe in jre.zip matches the starter: no packaging to compare with",
-        PLUGINS_PROMOTE]
+        PLUGINS_PROMOTE, *unsigned_notes(target)]
 
 
 @pytest.mark.parametrize("args", [[], ["--root"], ["--root", "/nonexistent/velmora"],

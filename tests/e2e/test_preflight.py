@@ -31,7 +31,8 @@ def lines_of(r):
 
 
 def failures(r):
-    return [line for line in lines_of(r) if not line.startswith("ok      ")]
+    """The lines that tell a start that would stop; notes tell none."""
+    return [line for line in lines_of(r) if not line.startswith(("ok      ", "note    "))]
 
 
 def predicted_stop(line):
@@ -136,7 +137,7 @@ def test_a_pending_package_that_applies_is_ok_and_checked_as_it_will_stand(targe
 
     r = verify(target, inst)
     assert r.status == 0, r
-    assert all(line.startswith("ok      ") for line in lines_of(r)), r.stdout
+    assert failures(r) == [], r.stdout
     assert f"ok      the starter bin/{inst.starter.name} is packaged after the pending upgrade" \
         in lines_of(r)
     assert (inst.root / "version-task.txt").exists()
