@@ -15,7 +15,7 @@ import pytest
 
 from install import Installation, new_password
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
 
 import demo_java  # noqa: E402
 import demo_runtime  # noqa: E402
