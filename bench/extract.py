@@ -6,13 +6,29 @@ Two archives are built once and kept in the work directory:
                bin/java also stored as bin/java.exe, as jre.zip ships it;
   small.zip    some 20,000 small files in a few hundred directories.
 Each round extracts each archive with each extractor into a fresh directory
-on the same file system, the extractors' order rotating from round to round.
-Printed per archive: the median wall time of each extractor, its ratio to
-bsdtar, and its peak resident memory (GNU time, package `time`).
+on the same file system, the extractors' order rotating from round to round,
+after a sync so that no run pays for what an earlier one left unwritten.
+Beside them run the two floors of any extraction, with the system's own
+reader, inflater and file writing:
+  inflate floor  every entry inflated into memory, nothing written;
+  write floor    the same bytes, inflated beforehand, written into a fresh
+                 tree of the same shape, each file created, written, closed.
+A pass that inflates and then writes each entry in turn takes about their
+sum; one that overlaps the two can come down to the larger one.
+For runtime.zip a start is timed as well: the previous runtime (extracted
+by bsdtar before the sync) removed and the archive extracted, against
+`rm -rf` and bsdtar doing the same.
+Printed per archive: the median wall time of each, its ratio to bsdtar, its
+peak resident memory (GNU time, package `time`), and for the system's
+extraction its time measured inside the driver against the larger floor and
+against their sum (the floors are timed inside the driver too).
 
   /usr/bin/python3 bench/extract.py [--rounds 11] [--work build/bench/work]
+  /usr/bin/python3 bench/extract.py --windows build/windows [--rounds 11]
 
-The driver is built in Release, without sanitizers, in build/bench.
+The host driver is built in Release, without sanitizers, in build/bench; the
+windows driver is the one of the given windows build (Release), run under
+Wine in that build's prefix, against the host's bsdtar and unzip.
 """
 
 import argparse
@@ -93,24 +109,71 @@ def make_small_zip(work, count=20000):
 
 
 def run_timed(argv, work):
-    """Wall time and peak resident memory (MiB) of one run of `argv`. The
-    memory comes from GNU time, as the rusage of a child forked from this
-    interpreter would count the interpreter's own pages."""
+    """Wall time, peak resident memory (MiB) and standard output of one run of
+    `argv`. The memory comes from GNU time, as the rusage of a child forked
+    from this interpreter would count the interpreter's own pages."""
     report = work / "time.txt"
     command = ["/usr/bin/time", "-f", "%M", "-o", str(report), *argv]
     start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL)
+    done = subprocess.run(command, stdout=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
         sys.exit(f"failed: {' '.join(argv)}")
-    return elapsed, int(report.read_text().split()[-1]) / 1024
+    return elapsed, int(report.read_text().split()[-1]) / 1024, done.stdout.decode()
+
+
+def host_driver():
+    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DVELMORA_SANITIZE=OFF",
+                    "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(BUILD), "-j2", "--target", "extract_bench"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return [str(BUILD / "bench" / "extract_bench")]
+
+
+def windows_driver(build):
+    build = build.resolve()
+    runner = ROOT / "tests" / "wine" / "run.sh"
+    return [str(runner), str(build / "wine"), str(build / "bench" / "extract_bench.exe")]
+
+
+class Tool:
+    """One way of making `dest` from `archive`. `inside` tools are the
+    driver's own and time their work themselves; the time that counts for
+    the floors is that one."""
+
+    def __init__(self, argv, inside=False, old_tree=False):
+        self.argv = argv
+        self.inside = inside
+        self.old_tree = old_tree  # a start: the previous runtime is there to remove
 
 
 def extractors(driver):
     return {
-        "velmora": lambda src, dest: [str(driver), str(src), str(dest)],
-        "bsdtar": lambda src, dest: [shutil.which("bsdtar"), "-xf", str(src), "-C", str(dest)],
-        "unzip": lambda src, dest: [shutil.which("unzip"), "-q", "-o", str(src), "-d", str(dest)],
+        "velmora": Tool(lambda src, dest: [*driver, "extract", str(src), str(dest)], inside=True),
+        "bsdtar": Tool(lambda src, dest: [shutil.which("bsdtar"), "-xf", str(src), "-C", str(dest)]),
+        "unzip": Tool(lambda src, dest: [shutil.which("unzip"), "-q", "-o", str(src), "-d",
+                                         str(dest)]),
+    }
+
+
+def floors(driver):
+    return {
+        "inflate floor": Tool(lambda src, dest: [*driver, "inflate", str(src)], inside=True),
+        "write floor": Tool(lambda src, dest: [*driver, "write", str(src), str(dest)],
+                            inside=True),
+    }
+
+
+def starts(driver):
+    """A start's removal of the previous runtime and its extraction, against
+    the same done by `rm -rf` and bsdtar."""
+    shell = 'rm -rf "$2" && mkdir "$2" && exec bsdtar -xf "$1" -C "$2"'
+    return {
+        "velmora start": Tool(lambda src, dest: [*driver, "start", str(src), str(dest)],
+                              inside=True, old_tree=True),
+        "rm+bsdtar": Tool(lambda src, dest: ["sh", "-c", shell, "sh", str(src), str(dest)],
+                          old_tree=True),
     }
 
 
@@ -122,55 +185,90 @@ def tree_listing(root):
 def same_result(tools, archive, work):
     """Every extractor leaves the same names and sizes, or the race is void."""
     listings = {}
-    for name, argv in tools.items():
+    for name, tool in tools.items():
         dest = work / f"check-{name}"
         shutil.rmtree(dest, ignore_errors=True)
         dest.mkdir()
-        run_timed(argv(archive, dest), work)
+        run_timed(tool.argv(archive, dest), work)
         listings[name] = tree_listing(dest)
         shutil.rmtree(dest)
     return all(listing == listings["bsdtar"] for listing in listings.values())
 
 
 def race(tools, archive, work, rounds):
+    """Median wall time, median time inside the driver (for its own tools)
+    and peak memory of each tool."""
     names = list(tools)
-    times = {name: [] for name in names}
+    walls = {name: [] for name in names}
+    insides = {name: [] for name in names}
     peaks = {name: 0.0 for name in names}
     dest = work / "dest"
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for name in order:
+            tool = tools[name]
             shutil.rmtree(dest, ignore_errors=True)
             dest.mkdir()
-            elapsed, peak = run_timed(tools[name](archive, dest), work)
-            times[name].append(elapsed)
+            if tool.old_tree:
+                subprocess.run([shutil.which("bsdtar"), "-xf", str(archive), "-C", str(dest)],
+                               check=True)
+            os.sync()  # no run pays for what an earlier one left unwritten
+            elapsed, peak, out = run_timed(tool.argv(archive, dest), work)
+            walls[name].append(elapsed)
+            insides[name].append(float(out.split()[-1]) if tool.inside else elapsed)
             peaks[name] = max(peaks[name], peak)
     shutil.rmtree(dest, ignore_errors=True)
-    return {name: (statistics.median(times[name]), peaks[name]) for name in names}
+    return {name: (statistics.median(walls[name]), statistics.median(insides[name]),
+                   peaks[name]) for name in names}
+
+
+def report(results, base, floor_max, floor_sum):
+    """Each tool's times against the wall time of `base`, and the system's
+    own time inside the driver against the floors."""
+    for name, (wall, inside, peak) in results.items():
+        line = f"  {name:14} {wall:7.3f} s  {wall / results[base][0]:5.2f} x {base}"
+        if name == "velmora":
+            line += (f"  inside {inside:6.3f} s = {inside / floor_max:4.2f} x max floor, "
+                     f"{inside / floor_sum:4.2f} x sum")
+        elif name != base and inside != wall:
+            line += f"  inside {inside:6.3f} s"
+        print(line + f"  peak {peak:6.1f} MiB")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--work", type=Path, default=BUILD / "work")
+    parser.add_argument("--windows", type=Path, metavar="BUILD_DIR",
+                        help="time the windows driver of this build under Wine")
     args = parser.parse_args()
 
-    driver = build_driver()
+    driver = windows_driver(args.windows) if args.windows else host_driver()
     args.work.mkdir(parents=True, exist_ok=True)
     tools = extractors(driver)
-    for archive in (make_runtime_zip(args.work), make_small_zip(args.work)):
+    target = "windows (Wine)" if args.windows else "host"
+    print(f"{target}, load {os.getloadavg()[0]:.2f} at the start")
+    runtime = make_runtime_zip(args.work)
+    for archive in (runtime, make_small_zip(args.work)):
         with zipfile.ZipFile(archive) as z:
             entries = z.infolist()
             unpacked = sum(i.file_size for i in entries)
         if not same_result(tools, archive, args.work):
             sys.exit(f"the extractors disagree on {archive.name}")
-        results = race(tools, archive, args.work, args.rounds)
-        base = results["bsdtar"][0]
+        raced = {**tools, **floors(driver)}
+        if archive == runtime:
+            raced.update(starts(driver))
+        results = race(raced, archive, args.work, args.rounds)
+        floor_times = [results[name][1] for name in floors(driver)]
         print(f"{archive.name}: {len(entries)} entries, {archive.stat().st_size / 1e6:.1f} MB "
               f"compressed, {unpacked / 1e6:.1f} MB extracted; median of {args.rounds} rounds")
-        for name, (median, peak) in results.items():
-            print(f"  {name:8} {median:7.3f} s  {median / base:5.2f} x bsdtar  "
-                  f"peak {peak:6.1f} MiB")
+        extracting = {name: results[name] for name in (*tools, *floors(driver))}
+        report(extracting, "bsdtar", max(floor_times), sum(floor_times))
+        if archive == runtime:
+            started = {name: results[name] for name in starts(driver)}
+            print("  a start, the previous runtime removed first:")
+            report(started, "rm+bsdtar", max(floor_times), sum(floor_times))
+    print(f"load {os.getloadavg()[0]:.2f} at the end")
 
 
 if __name__ == "__main__":
