@@ -6,16 +6,9 @@
 
 namespace velmora {
 
-std::size_t InflatingAhead::Reader::nextCapacity() const {
-    const std::uint64_t rest = open_ ? rest_ : archive_.entries()[indices_[next_]].size;
-    // One byte more than the rest, so that the read that finds the end of the
-    // data, and checks it, falls into the same piece.
-    return static_cast<std::size_t>(std::min<std::uint64_t>(rest + 1, kPieceSize));
-}
-
-InflatingAhead::Piece InflatingAhead::Reader::read() {
+InflatingAhead::Piece InflatingAhead::Reader::read(std::unique_ptr<unsigned char[]> buffer) {
     Piece piece;
-    piece.capacity = nextCapacity();
+    piece.bytes = std::move(buffer);
     if (!open_) {
         const std::size_t index = indices_[next_];
         Result<ZipEntryStream> data = archive_.openEntry(index);
@@ -28,14 +21,13 @@ InflatingAhead::Piece InflatingAhead::Reader::read() {
         open_.emplace(std::move(*data));
         rest_ = archive_.entries()[index].size;
     }
-    piece.bytes = std::make_unique_for_overwrite<unsigned char[]>(piece.capacity);
     // Each read asks for as much as a pass that copies each entry through a
     // buffer of kPieceSize asks for: how much of a damaged stream comes out
     // before its failure depends on it, and must not differ from that pass.
     // So a piece takes a second read only where the rest of the entry fits.
     do {
         Result<std::size_t> got =
-            open_->read(piece.bytes.get() + piece.size, piece.capacity - piece.size);
+            open_->read(piece.bytes.get() + piece.size, kPieceSize - piece.size);
         if (!got || *got == 0) {
             piece.last = true;
             piece.failure = got.status();
@@ -43,7 +35,7 @@ InflatingAhead::Piece InflatingAhead::Reader::read() {
         }
         piece.size += *got;
         rest_ -= std::min<std::uint64_t>(*got, rest_);
-    } while (rest_ < piece.capacity - piece.size);
+    } while (rest_ < kPieceSize - piece.size);
     if (piece.last) {
         open_.reset();
         ++next_;
@@ -75,14 +67,42 @@ void InflatingAhead::stop() {
     }
 }
 
-bool InflatingAhead::waitForRoom(std::size_t capacity) {
+// Once the pieces fill their room, the thread waits until half of it is
+// free, and the writer that finds none waits for a few; so neither side
+// wakes the other for every piece, which costs most where other programs
+// keep the cores busy.
+bool InflatingAhead::waitForRoom() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return stopping_ || held_ + capacity <= kInFlight; });
+    if (held_ + kPieceSize > kInFlight) {
+        inflaterWaiting_ = true;
+        changed_.wait(lock, [this] { return stopping_ || roomAgain(); });
+        inflaterWaiting_ = false;
+    }
     if (stopping_) {
         return false;
     }
-    held_ += capacity;
+    held_ += kPieceSize;
     return true;
+}
+
+std::unique_ptr<unsigned char[]> InflatingAhead::spareBuffer() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!spares_.empty()) {
+            std::unique_ptr<unsigned char[]> spare = std::move(spares_.back());
+            spares_.pop_back();
+            return spare;
+        }
+    }
+    return std::make_unique_for_overwrite<unsigned char[]>(kPieceSize);
+}
+
+bool InflatingAhead::roomAgain() const {
+    return held_ <= kInFlight / 2;
+}
+
+bool InflatingAhead::enoughToWrite() const {
+    return pieces_.size() >= kPiecesToWake || held_ >= kInFlight / 4;
 }
 
 // After a failed read nothing more is inflated: the extraction stops at that
@@ -90,12 +110,14 @@ bool InflatingAhead::waitForRoom(std::size_t capacity) {
 void InflatingAhead::inflate() {
     try {
         bool failed = false;
-        while (!failed && !reader_.done() && waitForRoom(reader_.nextCapacity())) {
-            Piece piece = reader_.read();
+        while (!failed && !reader_.done() && waitForRoom()) {
+            Piece piece = reader_.read(spareBuffer());
             failed = !piece.failure.ok();
             const std::lock_guard<std::mutex> lock(mutex_);
             pieces_.push_back(std::move(piece));
-            changed_.notify_all();
+            if (writerWaiting_ && enoughToWrite()) {
+                changed_.notify_all();
+            }
         }
     } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -106,22 +128,35 @@ void InflatingAhead::inflate() {
     changed_.notify_all();
 }
 
-InflatingAhead::Piece InflatingAhead::next() {
+const InflatingAhead::Piece& InflatingAhead::next() {
     if (!thread_.joinable()) {
-        return reader_.read();
+        std::unique_ptr<unsigned char[]> buffer =
+            current_.bytes ? std::move(current_.bytes)
+                           : std::make_unique_for_overwrite<unsigned char[]>(kPieceSize);
+        current_ = reader_.read(std::move(buffer));
+        return current_;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !pieces_.empty() || finished_; });
+    if (current_.bytes) {
+        spares_.push_back(std::move(current_.bytes));
+    }
+    if (pieces_.empty()) {
+        writerWaiting_ = true;
+        changed_.wait(lock, [this] { return finished_ || (!pieces_.empty() && enoughToWrite()); });
+        writerWaiting_ = false;
+    }
     if (pieces_.empty()) {
         // The thread ended before this piece: it threw, since every entry
         // asked for is made before it ends otherwise.
         std::rethrow_exception(thrown_);
     }
-    Piece piece = std::move(pieces_.front());
+    current_ = std::move(pieces_.front());
     pieces_.pop_front();
-    held_ -= piece.capacity;
-    changed_.notify_all();
-    return piece;
+    held_ -= kPieceSize;
+    if (inflaterWaiting_ && roomAgain()) {
+        changed_.notify_all();
+    }
+    return current_;
 }
 
 }  // namespace velmora

@@ -21,7 +21,9 @@ namespace velmora {
 // order on a thread of its own while the extraction writes what came before,
 // so that inflating and writing overlap. What is inflated and not yet taken
 // stays below kInFlight bytes whatever the archive holds: an entry of any
-// size comes in pieces of at most kPieceSize. Stopping, or going, ends the
+// size comes in pieces of at most kPieceSize, each in a buffer of that size
+// that goes round again once written, so that memory is not asked of the
+// system, and cleared by it, for every piece. Stopping, or going, ends the
 // thread; what it inflated and nobody took is dropped.
 class InflatingAhead {
   public:
@@ -32,9 +34,8 @@ class InflatingAhead {
     // piece that ends the entry is `last`; when reading failed there,
     // `failure` holds the reader's error and `bytes` what came before it.
     struct Piece {
-        std::unique_ptr<unsigned char[]> bytes;
+        std::unique_ptr<unsigned char[]> bytes;  // kPieceSize of room
         std::size_t size = 0;
-        std::size_t capacity = 0;
         bool last = false;
         Status failure;
     };
@@ -47,9 +48,9 @@ class InflatingAhead {
     ~InflatingAhead();
 
     // The next piece in order: every piece of the first entry, then of the
-    // second, and so on. Waits for the thread when it is not there yet.
-    // Rethrows what the thread threw.
-    Piece next();
+    // second, and so on; it stays until the next call. Waits for the thread
+    // when it is not there yet. Rethrows what the thread threw.
+    const Piece& next();
 
   private:
     // Reads the entries one piece after another; used by one thread at a time.
@@ -58,9 +59,8 @@ class InflatingAhead {
         Reader(const ZipArchive& archive, std::vector<std::size_t> indices)
             : archive_(archive), indices_(std::move(indices)) {}
         bool done() const { return next_ == indices_.size(); }
-        // The room the next piece needs.
-        std::size_t nextCapacity() const;
-        Piece read();
+        // Fills `buffer` with the next piece.
+        Piece read(std::unique_ptr<unsigned char[]> buffer);
 
       private:
         const ZipArchive& archive_;
@@ -70,17 +70,27 @@ class InflatingAhead {
         std::uint64_t rest_ = 0;  // bytes the open entry has still to give, as recorded
     };
 
+    // Pieces that a waiting writer lets come before it starts again.
+    static constexpr std::size_t kPiecesToWake = 16;
+
     void inflate();
-    bool waitForRoom(std::size_t capacity);
+    std::unique_ptr<unsigned char[]> spareBuffer();
+    bool waitForRoom();
+    bool roomAgain() const;
+    bool enoughToWrite() const;
     void stop();
 
     Reader reader_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Piece> pieces_;
-    std::size_t held_ = 0;  // the capacity of every piece made and not yet taken
+    std::size_t held_ = 0;  // the room of every piece being made or not yet taken
+    std::vector<std::unique_ptr<unsigned char[]>> spares_;
+    Piece current_;  // the piece the writer has
     bool stopping_ = false;
     bool finished_ = false;  // the thread has made its last piece
+    bool inflaterWaiting_ = false;
+    bool writerWaiting_ = false;
     std::exception_ptr thrown_;
     std::thread thread_;
 };

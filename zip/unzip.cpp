@@ -25,7 +25,7 @@ constexpr unsigned kCreatablePerm = 0777;
 // read are written, as a reader that fails there has handed them out.
 Status copyData(InflatingAhead& inflated, platform::OutputFile& file) {
     for (;;) {
-        InflatingAhead::Piece piece = inflated.next();
+        const InflatingAhead::Piece& piece = inflated.next();
         if (Status written = file.write(piece.bytes.get(), piece.size); !written.ok()) {
             return written;
         }
