@@ -25,6 +25,7 @@ against their sum (the floors are timed inside the driver too).
 
   /usr/bin/python3 bench/extract.py [--rounds 11] [--work build/bench/work]
   /usr/bin/python3 bench/extract.py --windows build/windows [--rounds 11]
+  ... --baseline DRIVER   races an earlier build of the driver beside this one
 
 The host driver is built in Release, without sanitizers, in build/bench; the
 windows driver is the one of the given windows build (Release), run under
@@ -148,9 +149,16 @@ class Tool:
         self.old_tree = old_tree  # a start: the previous runtime is there to remove
 
 
-def extractors(driver):
+def extractors(driver, baseline):
+    """The system's extraction, the same of the `baseline` driver when one is
+    given, and the two others."""
+    tools = {"velmora": Tool(lambda src, dest: [*driver, "extract", str(src), str(dest)],
+                             inside=True)}
+    if baseline:
+        tools["baseline"] = Tool(lambda src, dest: [*baseline, "extract", str(src), str(dest)],
+                                 inside=True)
     return {
-        "velmora": Tool(lambda src, dest: [*driver, "extract", str(src), str(dest)], inside=True),
+        **tools,
         "bsdtar": Tool(lambda src, dest: [shutil.which("bsdtar"), "-xf", str(src), "-C", str(dest)]),
         "unzip": Tool(lambda src, dest: [shutil.which("unzip"), "-q", "-o", str(src), "-d",
                                          str(dest)]),
@@ -165,13 +173,18 @@ def floors(driver):
     }
 
 
-def starts(driver):
+def starts(driver, baseline):
     """A start's removal of the previous runtime and its extraction, against
     the same done by `rm -rf` and bsdtar."""
     shell = 'rm -rf "$2" && mkdir "$2" && exec bsdtar -xf "$1" -C "$2"'
+    tools = {"velmora start": Tool(lambda src, dest: [*driver, "start", str(src), str(dest)],
+                                   inside=True, old_tree=True)}
+    if baseline:
+        tools["baseline start"] = Tool(
+            lambda src, dest: [*baseline, "start", str(src), str(dest)], inside=True,
+            old_tree=True)
     return {
-        "velmora start": Tool(lambda src, dest: [*driver, "start", str(src), str(dest)],
-                              inside=True, old_tree=True),
+        **tools,
         "rm+bsdtar": Tool(lambda src, dest: ["sh", "-c", shell, "sh", str(src), str(dest)],
                           old_tree=True),
     }
@@ -227,7 +240,7 @@ def report(results, base, floor_max, floor_sum):
     own time inside the driver against the floors."""
     for name, (wall, inside, peak) in results.items():
         line = f"  {name:14} {wall:7.3f} s  {wall / results[base][0]:5.2f} x {base}"
-        if name == "velmora":
+        if name in ("velmora", "baseline"):
             line += (f"  inside {inside:6.3f} s = {inside / floor_max:4.2f} x max floor, "
                      f"{inside / floor_sum:4.2f} x sum")
         elif name != base and inside != wall:
@@ -241,11 +254,16 @@ def main():
     parser.add_argument("--work", type=Path, default=BUILD / "work")
     parser.add_argument("--windows", type=Path, metavar="BUILD_DIR",
                         help="time the windows driver of this build under Wine")
+    parser.add_argument("--baseline", type=Path, metavar="DRIVER",
+                        help="an earlier build of the driver (of the same target) to race too")
     args = parser.parse_args()
 
     driver = windows_driver(args.windows) if args.windows else host_driver()
+    baseline = None
+    if args.baseline:
+        baseline = driver[:-1] + [str(args.baseline.resolve())]
     args.work.mkdir(parents=True, exist_ok=True)
-    tools = extractors(driver)
+    tools = extractors(driver, baseline)
     target = "windows (Wine)" if args.windows else "host"
     print(f"{target}, load {os.getloadavg()[0]:.2f} at the start")
     runtime = make_runtime_zip(args.work)
@@ -257,7 +275,7 @@ def main():
             sys.exit(f"the extractors disagree on {archive.name}")
         raced = {**tools, **floors(driver)}
         if archive == runtime:
-            raced.update(starts(driver))
+            raced.update(starts(driver, baseline))
         results = race(raced, archive, args.work, args.rounds)
         floor_times = [results[name][1] for name in floors(driver)]
         print(f"{archive.name}: {len(entries)} entries, {archive.stat().st_size / 1e6:.1f} MB "
@@ -265,7 +283,7 @@ def main():
         extracting = {name: results[name] for name in (*tools, *floors(driver))}
         report(extracting, "bsdtar", max(floor_times), sum(floor_times))
         if archive == runtime:
-            started = {name: results[name] for name in starts(driver)}
+            started = {name: results[name] for name in starts(driver, baseline)}
             print("  a start, the previous runtime removed first:")
             report(started, "rm+bsdtar", max(floor_times), sum(floor_times))
     print(f"load {os.getloadavg()[0]:.2f} at the end")

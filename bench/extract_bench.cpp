@@ -10,8 +10,8 @@
 // Each prints the seconds its work took, measured inside the program; the
 // write floor's clock starts once every entry is in memory.
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 

@@ -121,8 +121,7 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
             }
             continue;
         }
-        if (Status failed = extractFile(inflated, *target, mode.perm, syncing);
-            !failed.ok()) {
+        if (Status failed = extractFile(inflated, *target, mode.perm, syncing); !failed.ok()) {
             return failed;
         }
     }

@@ -20,8 +20,7 @@
 
 namespace velmora::ziptest {
 
-inline Status copyEntry(const ZipArchive& archive, std::size_t index,
-                        platform::OutputFile& file) {
+inline Status copyEntry(const ZipArchive& archive, std::size_t index, platform::OutputFile& file) {
     Result<ZipEntryStream> data = archive.openEntry(index);
     if (!data) {
         return data.error();
@@ -51,8 +50,7 @@ inline Status sequentialUnzip(const std::string& src, const std::string& dest,
     }
     for (std::size_t i = 0; i < archive->entries().size(); ++i) {
         const ZipEntry& entry = archive->entries()[i];
-        if (std::find(excludeFiles.begin(), excludeFiles.end(), entry.name) !=
-            excludeFiles.end()) {
+        if (std::find(excludeFiles.begin(), excludeFiles.end(), entry.name) != excludeFiles.end()) {
             continue;
         }
         Result<std::string> target = entryTarget(dest, entry.name);

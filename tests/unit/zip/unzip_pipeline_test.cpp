@@ -90,8 +90,8 @@ class UnzipPipeline : public ::testing::Test {
     // their error texts name the same paths.
     Outcome outcomeOf(bool sequential) {
         (void)platform::removeAll(dest_);
-        Status done = sequential ? ziptest::sequentialUnzip(archive_, dest_)
-                                 : unzip(archive_, dest_, {});
+        Status done =
+            sequential ? ziptest::sequentialUnzip(archive_, dest_) : unzip(archive_, dest_, {});
         return {done.ok() ? std::nullopt : std::optional(done.error().text()),
                 ziptest::fileTree(dest_)};
     }
@@ -130,7 +130,7 @@ TEST_F(UnzipPipeline, WritesALongRunAsOneSequentialPassDoes) {
     const Outcome got = outcomeOf(false);
     EXPECT_EQ(got.error, std::nullopt);
     EXPECT_TRUE(got.tree == expected.tree);
-    EXPECT_EQ(got.tree.at("d8/f296"), filler(296 * 13, 296));
+    EXPECT_EQ(got.tree.at("d8/f296"), filler(std::size_t{296} * 13, 296));
 }
 
 }  // namespace
