@@ -2,10 +2,9 @@
 
 // The extraction as one pass that inflates each entry while it writes it,
 // entry after entry on the caller's thread: the reference for what an
-// extraction returns and leaves on disk, at a failure too. Syncing plays no
-// part in it.
+// extraction returns and leaves on disk, at a failure too. Exclusions and
+// syncing play no part in it.
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -42,17 +41,13 @@ inline Status copyEntry(const ZipArchive& archive, std::size_t index, platform::
     }
 }
 
-inline Status sequentialUnzip(const std::string& src, const std::string& dest,
-                              const std::vector<std::string>& excludeFiles = {}) {
+inline Status sequentialUnzip(const std::string& src, const std::string& dest) {
     Result<ZipArchive> archive = ZipArchive::open(src);
     if (!archive) {
         return archive.error();
     }
     for (std::size_t i = 0; i < archive->entries().size(); ++i) {
         const ZipEntry& entry = archive->entries()[i];
-        if (std::find(excludeFiles.begin(), excludeFiles.end(), entry.name) != excludeFiles.end()) {
-            continue;
-        }
         Result<std::string> target = entryTarget(dest, entry.name);
         if (!target) {
             return target.error();
@@ -86,7 +81,7 @@ inline std::map<std::string, std::string> fileTree(const std::string& root) {
         return tree;
     }
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).generic_string();
+        const std::string name = entry.path().lexically_relative(root).generic_string();
         if (entry.is_directory()) {
             tree[name] = "<dir>";
             continue;
