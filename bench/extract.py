@@ -30,6 +30,42 @@ against their sum (the floors are timed inside the driver too).
 The host driver is built in Release, without sanitizers, in build/bench; the
 windows driver is the one of the given windows build (Release), run under
 Wine in that build's prefix, against the host's bsdtar and unzip.
+
+Measured on the development machine (2 cores shared with three other
+builds, ext4 on a virtual disk; load 6.6 to 11 during the run, so only the
+ratios inside one run mean anything), host, median of 3 rounds, `baseline`
+being the driver with the single pass that inflates each entry and then
+writes it, `velmora` the one that inflates ahead on a thread of its own
+(--baseline):
+  runtime.zip (459 entries, 61 MB -> 170 MB)   inside    / max floor / sum
+    baseline                     3.83 s  0.66 x bsdtar  3.61 s  1.11  0.57
+    velmora                      4.55 s  0.79 x bsdtar  4.36 s  1.34  0.69
+    inflate floor 3.26 s, write floor 3.04 s (inside the driver)
+    a start: baseline 0.96 x rm+bsdtar, velmora 1.20 x rm+bsdtar
+  small.zip (20,000 entries, 12.5 MB -> 40.5 MB)
+    baseline                     9.97 s  1.09 x bsdtar  9.73 s  1.37  0.89
+    velmora                      8.87 s  0.97 x bsdtar  8.61 s  1.21  0.79
+    inflate floor 3.78 s, write floor 7.10 s
+The same two drivers alone, one after the other (load about 5, seconds of
+wall time, user, system): runtime.zip baseline 0.53 to 0.66 s (0.3 s, 0.08
+s), velmora 0.57 to 0.87 s (0.3 s, 0.1 s); small.zip baseline 4.1 to 5.5 s,
+velmora 2.0 to 2.2 s, both about 0.35 s user and 0.6 s system. The whole
+extraction costs 0.4 s of processor for the runtime, which an idle second
+core would halve at best; a machine whose cores other programs keep busy
+gives the second thread no time of its own, and the floors themselves then
+vary by a factor of two from run to run, more than the targets' margins.
+Under Wine (--windows build/windows, median of 2 rounds, load 10.5 to 4.5,
+bsdtar and rm -rf native):
+  runtime.zip                                  inside    / max floor / sum
+    baseline                     8.35 s  1.28 x bsdtar  7.15 s  1.29  0.82
+    velmora                      6.90 s  1.06 x bsdtar  5.58 s  1.01  0.64
+    inflate floor 3.17 s, write floor 5.53 s
+    a start: baseline 2.27 x rm+bsdtar, velmora 2.49 x rm+bsdtar (Wine's
+    removal alone takes longer than the native rm -rf and bsdtar together)
+  small.zip, one run each, load about 5: baseline 8.78 s, velmora 9.78 s,
+    inflate floor 0.82 s, write floor 8.35 s, native bsdtar 1.62 s: each
+    file that Wine creates costs some 0.4 ms, so writing is the floor and
+    inflating ahead can hide no more than its 0.8 s.
 """
 
 import argparse
