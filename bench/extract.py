@@ -46,6 +46,21 @@ writes it, `velmora` the one that inflates ahead on a thread of its own
     baseline                     9.97 s  1.09 x bsdtar  9.73 s  1.37  0.89
     velmora                      8.87 s  0.97 x bsdtar  8.61 s  1.21  0.79
     inflate floor 3.78 s, write floor 7.10 s
+Once the other builds had ended (load 1.6 to 2.8, same command):
+  runtime.zip                                  inside    / max floor / sum
+    baseline                     0.50 s  0.60 x bsdtar  0.46 s  1.35  0.70
+    velmora                      0.54 s  0.65 x bsdtar  0.50 s  1.47  0.76
+    inflate floor 0.32 s, write floor 0.34 s
+    a start: baseline 1.77 s inside, 0.77 x rm+bsdtar; velmora 1.78 s,
+    0.78 x rm+bsdtar; rm+bsdtar 2.36 s, bsdtar alone 0.83 s. The removal
+    of the previous runtime takes some 1.3 s of a start, more than half of
+    rm+bsdtar by itself, so no extraction brings a start to 0.5 of it.
+  small.zip
+    baseline                     1.24 s  0.90 x bsdtar  1.18 s  1.69  1.04
+    velmora                      1.07 s  0.78 x bsdtar  1.03 s  1.48  0.92
+    inflate floor 0.43 s, write floor 0.70 s
+  Peak memory: runtime 5.8 MiB for the single pass, 13.7 MiB inflating
+  ahead (at most 16 MiB of pieces in flight, whatever the archive).
 The same two drivers alone, one after the other (load about 5, seconds of
 wall time, user, system): runtime.zip baseline 0.53 to 0.66 s (0.3 s, 0.08
 s), velmora 0.57 to 0.87 s (0.3 s, 0.1 s); small.zip baseline 4.1 to 5.5 s,
