@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
+#include "zip/inflating_ahead.h"
 #include "zip/reader.h"
 
 namespace velmora {
@@ -19,20 +20,17 @@ constexpr unsigned kDirectoryPerm = 0777;
 // to a created file: what an archive says should not make a program run with
 // another user's rights.
 constexpr unsigned kCreatablePerm = 0777;
-constexpr std::size_t kCopyChunk = std::size_t{256} * 1024;
 
-Status copyData(ZipEntryStream& data, platform::OutputFile& file,
-                std::vector<unsigned char>& buffer) {
+// Writes the pieces of one entry as they come; the bytes before a failed
+// read are written, as a reader that fails there has handed them out.
+Status copyData(InflatingAhead& inflated, platform::OutputFile& file) {
     for (;;) {
-        Result<std::size_t> got = data.read(buffer.data(), buffer.size());
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
-        if (Status written = file.write(buffer.data(), *got); !written.ok()) {
+        const InflatingAhead::Piece& piece = inflated.next();
+        if (Status written = file.write(piece.bytes.get(), piece.size); !written.ok()) {
             return written;
+        }
+        if (piece.last) {
+            return piece.failure;
         }
     }
 }
@@ -41,8 +39,8 @@ Status copyData(ZipEntryStream& data, platform::OutputFile& file,
 // the system's cache will do.
 using Syncing = std::optional<platform::DurableWrites>;
 
-Status extractFile(const ZipArchive& archive, std::size_t index, const std::string& target,
-                   unsigned perm, std::vector<unsigned char>& buffer, Syncing& syncing) {
+Status extractFile(InflatingAhead& inflated, const std::string& target, unsigned perm,
+                   Syncing& syncing) {
     if (Status parent = platform::makeDirs(dirPath(target), kDirectoryPerm); !parent.ok()) {
         return parent;
     }
@@ -53,23 +51,35 @@ Status extractFile(const ZipArchive& archive, std::size_t index, const std::stri
     if (!file) {
         return file.error();
     }
-    Result<ZipEntryStream> data = archive.openEntry(index);
-    if (!data) {
-        return data.error();
-    }
-    Status copied = copyData(*data, *file, buffer);
+    // An entry whose data cannot be opened leaves the file empty.
+    Status copied = copyData(inflated, *file);
     if (!copied.ok() || !syncing) {
         file->close();
-        data->close();
         return copied;
     }
-    data->close();
     syncing->nameWritten(target);
     return syncing->add(std::move(*file));
 }
 
 bool isExcluded(const std::string& name, const std::vector<std::string>& excludeFiles) {
     return std::find(excludeFiles.begin(), excludeFiles.end(), name) != excludeFiles.end();
+}
+
+bool isFileToWrite(const ZipEntry& entry, const std::vector<std::string>& excludeFiles) {
+    return !isExcluded(entry.name, excludeFiles) &&
+           !entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir;
+}
+
+// The entries whose data the extraction writes, in its order.
+std::vector<std::size_t> filesToWrite(const std::vector<ZipEntry>& entries,
+                                      const std::vector<std::string>& excludeFiles) {
+    std::vector<std::size_t> indices;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (isFileToWrite(entries[i], excludeFiles)) {
+            indices.push_back(i);
+        }
+    }
+    return indices;
 }
 
 }  // namespace
@@ -85,12 +95,15 @@ Status unzip(const std::string& src, const std::string& dest,
 
 Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles, Durability durability) {
-    std::vector<unsigned char> buffer(kCopyChunk);
     Syncing syncing;
     if (durability == Durability::synced) {
         syncing.emplace(cleanPath(dest));
     }
     const std::vector<ZipEntry>& entries = archive.entries();
+    // Only this thread writes, entry by entry in archive order, so what is
+    // on disk at any failure is what a pass that inflates each entry as it
+    // writes it leaves; what was inflated beyond that is dropped.
+    InflatingAhead inflated(archive, filesToWrite(entries, excludeFiles));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ZipEntry& entry = entries[i];
         if (isExcluded(entry.name, excludeFiles)) {
@@ -108,8 +121,7 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
             }
             continue;
         }
-        if (Status failed = extractFile(archive, i, *target, mode.perm, buffer, syncing);
-            !failed.ok()) {
+        if (Status failed = extractFile(inflated, *target, mode.perm, syncing); !failed.ok()) {
             return failed;
         }
     }

@@ -1,5 +1,6 @@
 // Extraction of arbitrary bytes as an archive: it may fail, but it must not
-// crash, leak, or write anything outside the destination; and an archive the
+// crash, leak, or write anything outside the destination, with its
+// inflating thread running ahead of its writing; and an archive the
 // layout check lets through must be read by libzip only inside the extents
 // the check assigned to its entries.
 
