@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pe_image.h"
 #include "platform/platform.h"
 
 namespace velmora::platform::backend {
@@ -66,5 +67,10 @@ Status removeEntry(const std::string& path, RemovalKind kind);
 // Lets the entries of the directory `path` be listed and removed where the
 // system would otherwise refuse it to its owner.
 void makeRemovable(const std::string& path);
+
+// Whether the signature in the certificate table `layout` finds in `image`,
+// the whole of the file at `path` up to its end, still covers the file.
+Result<ExecutableSignature> checkSignature(const std::string& path, std::string_view image,
+                                           const PeSignatureLayout& layout);
 
 }  // namespace velmora::platform::backend

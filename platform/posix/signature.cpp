@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/pe_image.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace velmora::platform {
@@ -175,24 +176,11 @@ std::string authenticodeDigest(std::string_view image, const PeSignatureLayout& 
 
 }  // namespace
 
-Result<ExecutableSignature> executableSignature(const std::string& path) {
-    Result<std::string> image = readFile(path);
-    if (!image) {
-        return image.error();
-    }
-    ExecutableSignature signature;
-    if (!isPeImage(*image)) {
-        return signature;
-    }
-    Result<PeSignatureLayout> layout = peSignatureLayout(*image);
-    if (!layout) {
-        return layout.error();
-    }
-    if (!layout->isSigned()) {
-        signature.coverage = SignatureCoverage::notSigned;
-        return signature;
-    }
-    Result<std::string_view> signedData = peSignedData(*image, *layout);
+namespace backend {
+
+Result<ExecutableSignature> checkSignature(const std::string&, std::string_view image,
+                                           const PeSignatureLayout& layout) {
+    Result<std::string_view> signedData = peSignedData(image, layout);
     if (!signedData) {
         return signedData.error();
     }
@@ -200,11 +188,13 @@ Result<ExecutableSignature> executableSignature(const std::string& path) {
     if (!digest) {
         return digest.error();
     }
-    // Bytes appended after the table are covered by no signature either.
-    const bool whole = layout->tableAt + layout->tableSize == image->size();
-    const bool same = authenticodeDigest(*image, *layout, digest->algorithm) == digest->digest;
-    signature.coverage = whole && same ? SignatureCoverage::covers : SignatureCoverage::changed;
+    ExecutableSignature signature;
+    signature.coverage = authenticodeDigest(image, layout, digest->algorithm) == digest->digest
+                             ? SignatureCoverage::covers
+                             : SignatureCoverage::changed;
     return signature;
 }
+
+}  // namespace backend
 
 }  // namespace velmora::platform

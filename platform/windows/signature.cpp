@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/pe_image.h"
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/system_error.h"
@@ -111,29 +112,11 @@ Result<LONG> verifyTrust(const std::string& path, HANDLE file) {
 
 }  // namespace
 
-Result<ExecutableSignature> executableSignature(const std::string& path) {
-    Result<std::string> image = readFile(path);
-    if (!image) {
-        return image.error();
-    }
+namespace backend {
+
+Result<ExecutableSignature> checkSignature(const std::string& path, std::string_view,
+                                           const PeSignatureLayout&) {
     ExecutableSignature signature;
-    if (!isPeImage(*image)) {
-        return signature;
-    }
-    Result<PeSignatureLayout> layout = peSignatureLayout(*image);
-    if (!layout) {
-        return layout.error();
-    }
-    if (!layout->isSigned()) {
-        signature.coverage = SignatureCoverage::notSigned;
-        return signature;
-    }
-    // Bytes appended after the table are covered by no signature, though
-    // Windows, by default, looks past them.
-    if (layout->tableAt + layout->tableSize != image->size()) {
-        signature.coverage = SignatureCoverage::changed;
-        return signature;
-    }
     windows::Handle file(::CreateFileW(windows::widePath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.valid()) {
@@ -156,5 +139,7 @@ Result<ExecutableSignature> executableSignature(const std::string& path) {
     }
     return signature;
 }
+
+}  // namespace backend
 
 }  // namespace velmora::platform
