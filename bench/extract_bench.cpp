@@ -34,23 +34,12 @@ constexpr std::size_t kChunk = std::size_t{256} * 1024;
 // it is given.
 Status inflateEntry(const ZipArchive& archive, std::size_t index,
                     std::vector<unsigned char>& buffer, std::vector<unsigned char>* bytes) {
-    Result<ZipEntryStream> data = archive.openEntry(index);
-    if (!data) {
-        return data.error();
-    }
-    for (;;) {
-        Result<std::size_t> got = data->read(buffer.data(), buffer.size());
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
+    return readEntry(archive, index, buffer, [bytes](const unsigned char* piece, std::size_t size) {
         if (bytes != nullptr) {
-            bytes->insert(bytes->end(), buffer.begin(),
-                          buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+            bytes->insert(bytes->end(), piece, piece + size);
         }
-    }
+        return Status{};
+    });
 }
 
 bool isDirectory(const ZipEntry& entry) {

@@ -11,20 +11,8 @@ namespace {
 
 constexpr std::size_t kReadChunk = std::size_t{256} * 1024;
 
-Status readToEnd(const ZipArchive& archive, std::size_t index, std::vector<unsigned char>& buffer) {
-    Result<ZipEntryStream> data = archive.openEntry(index);
-    if (!data) {
-        return data.error();
-    }
-    for (;;) {
-        Result<std::size_t> got = data->read(buffer.data(), buffer.size());
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
-    }
+Status discard(const unsigned char* /*bytes*/, std::size_t /*size*/) {
+    return {};
 }
 
 }  // namespace
@@ -44,7 +32,7 @@ Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathSty
         if (entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir) {
             continue;
         }
-        if (Status failed = readToEnd(archive, i, buffer); !failed.ok()) {
+        if (Status failed = readEntry(archive, i, buffer, discard); !failed.ok()) {
             return failed;
         }
     }

@@ -292,4 +292,24 @@ Result<ZipEntryStream> ZipArchive::openEntry(std::size_t index) const {
     return ZipEntryStream(file, entry);
 }
 
+Status readEntry(const ZipArchive& archive, std::size_t index, std::vector<unsigned char>& buffer,
+                 const std::function<Status(const unsigned char* bytes, std::size_t size)>& take) {
+    Result<ZipEntryStream> data = archive.openEntry(index);
+    if (!data) {
+        return data.error();
+    }
+    for (;;) {
+        Result<std::size_t> got = data->read(buffer.data(), buffer.size());
+        if (!got) {
+            return got.error();
+        }
+        if (*got == 0) {
+            return {};
+        }
+        if (Status taken = take(buffer.data(), *got); !taken.ok()) {
+            return taken;
+        }
+    }
+}
+
 }  // namespace velmora

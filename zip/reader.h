@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,5 +107,11 @@ class ZipArchive {
     std::vector<Extent> extents_;
     std::uint64_t start_ = 0;
 };
+
+// Reads entry `index` to the end of its data through `buffer`, handing each
+// piece to `take`; a failure of `take` ends the read with it. How large the
+// buffer is decides how much of a damaged stream comes out before its failure.
+Status readEntry(const ZipArchive& archive, std::size_t index, std::vector<unsigned char>& buffer,
+                 const std::function<Status(const unsigned char* bytes, std::size_t size)>& take);
 
 }  // namespace velmora

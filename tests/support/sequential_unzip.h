@@ -20,25 +20,12 @@
 namespace velmora::ziptest {
 
 inline Status copyEntry(const ZipArchive& archive, std::size_t index, platform::OutputFile& file) {
-    Result<ZipEntryStream> data = archive.openEntry(index);
-    if (!data) {
-        return data.error();
-    }
     // The buffer's size decides how much of a damaged stream comes out
     // before its failure: the extraction's pieces are as large.
     std::vector<unsigned char> buffer(InflatingAhead::kPieceSize);
-    for (;;) {
-        Result<std::size_t> got = data->read(buffer.data(), buffer.size());
-        if (!got) {
-            return got.error();
-        }
-        if (*got == 0) {
-            return {};
-        }
-        if (Status written = file.write(buffer.data(), *got); !written.ok()) {
-            return written;
-        }
-    }
+    return readEntry(archive, index, buffer, [&file](const unsigned char* piece, std::size_t size) {
+        return file.write(piece, size);
+    });
 }
 
 inline Status sequentialUnzip(const std::string& src, const std::string& dest) {
