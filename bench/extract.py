@@ -95,17 +95,7 @@ import time
 import zipfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "bench"
-
-
-def build_driver():
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DVELMORA_SANITIZE=OFF",
-                    "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BUILD), "-j2", "--target", "extract_bench"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return BUILD / "bench" / "extract_bench"
+from drivers import BUILD, host_driver, windows_driver
 
 
 def java_home():
@@ -172,21 +162,6 @@ def run_timed(argv, work):
     if done.returncode != 0:
         sys.exit(f"failed: {' '.join(argv)}")
     return elapsed, int(report.read_text().split()[-1]) / 1024, done.stdout.decode()
-
-
-def host_driver():
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DVELMORA_SANITIZE=OFF",
-                    "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BUILD), "-j2", "--target", "extract_bench"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return [str(BUILD / "bench" / "extract_bench")]
-
-
-def windows_driver(build):
-    build = build.resolve()
-    runner = ROOT / "tests" / "wine" / "run.sh"
-    return [str(runner), str(build / "wine"), str(build / "bench" / "extract_bench.exe")]
 
 
 class Tool:
@@ -309,7 +284,8 @@ def main():
                         help="an earlier build of the driver (of the same target) to race too")
     args = parser.parse_args()
 
-    driver = windows_driver(args.windows) if args.windows else host_driver()
+    driver = (windows_driver(args.windows, "extract_bench") if args.windows
+              else host_driver("extract_bench"))
     baseline = None
     if args.baseline:
         baseline = driver[:-1] + [str(args.baseline.resolve())]

@@ -51,25 +51,9 @@ import sys
 import zipfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-BUILD = ROOT / "build" / "bench"
+from drivers import BUILD, host_driver, windows_driver
 FILES = 2000
 MODES = ("cached", "synced")
-
-
-def host_driver():
-    subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DVELMORA_SANITIZE=OFF",
-                    "-DBUILD_TESTING=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BUILD), "-j2", "--target", "version_step_bench"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return [str(BUILD / "bench" / "version_step_bench")]
-
-
-def windows_driver(build):
-    build = build.resolve()
-    runner = ROOT / "tests" / "wine" / "run.sh"
-    return [str(runner), str(build / "wine"), str(build / "bench" / "version_step_bench.exe")]
 
 
 def make_package(work):
@@ -103,7 +87,8 @@ def main():
                         help="time the windows driver of this build under Wine")
     args = parser.parse_args()
 
-    driver = windows_driver(args.windows) if args.windows else host_driver()
+    driver = (windows_driver(args.windows, "version_step_bench") if args.windows
+              else host_driver("version_step_bench"))
     args.work.mkdir(parents=True, exist_ok=True)
     archive = make_package(args.work)
     target = "windows (Wine)" if args.windows else "host"
