@@ -88,6 +88,14 @@ class Installation:
         return self.target.run(self.launcher, (), cwd=cwd or self.root.parent,
                                env=self.env(exit_status, **(env or {})), **kw)
 
+    def apply_package(self, package):
+        """Places a version package as the service does after a download and
+        starts the launcher."""
+        (self.root / "version").mkdir(exist_ok=True)
+        shutil.copy2(package, self.root / "version" / package.name)
+        (self.root / "version-task.txt").write_bytes(package.name.encode())
+        return self.run_launcher(console=False)
+
     def jvm_record(self):
         """What the stand-in JVM recorded: its working directory, arguments
         and standard input bytes; None when it never ran."""

@@ -83,15 +83,6 @@ def tree(root, leave_out=frozenset()):
     return found
 
 
-def apply(target, inst, package):
-    """Places the package as the service does after a download and starts
-    the launcher."""
-    (inst.root / "version").mkdir(exist_ok=True)
-    shutil.copy2(package, inst.root / "version" / package.name)
-    (inst.root / "version-task.txt").write_bytes(package.name.encode())
-    return inst.run_launcher(console=False)
-
-
 def full_package_size(target, tmp_path, release):
     """The size of the plain form's package of the whole new tree, its
     launcher taken out (no package carries it), made by the same build of
@@ -150,7 +141,7 @@ def test_a_package_of_what_changed_turns_the_old_installation_into_the_new(
         for name in files:
             assert z.read(name) == (new.root / name).read_bytes(), name
 
-    started = apply(target, inst, out)
+    started = inst.apply_package(out)
     assert started.status == 0, started
     assert "extract versionZip success, remove version-task.txt" in started.lines
     assert inst.jvm_record() is not None

@@ -62,15 +62,6 @@ def delivery(tmp_path, jar=True, runtime=None):
     return d
 
 
-def apply(target, inst, package):
-    """Places the package as the service does after a download and starts
-    the launcher."""
-    (inst.root / "version").mkdir(exist_ok=True)
-    shutil.copy2(package, inst.root / "version" / package.name)
-    (inst.root / "version-task.txt").write_bytes(package.name.encode())
-    return inst.run_launcher(console=False)
-
-
 def test_a_package_with_a_new_jar_and_runtime_and_its_starter_starts_the_new_jar(
         target, inst, tmp_path):
     d = delivery(tmp_path, runtime=lambda p: new_runtime(target, p))
@@ -81,7 +72,7 @@ def test_a_package_with_a_new_jar_and_runtime_and_its_starter_starts_the_new_jar
     assert r.status == 0, r
     assert r.stdout.strip() == "velmora-1.1.0.zip"
 
-    started = apply(target, inst, out)
+    started = inst.apply_package(out)
     assert started.status == 0, started
     assert "extract versionZip success, remove version-task.txt" in started.lines
     assert (inst.root / "target" / "velmora.jar").read_bytes() == NEW_JAR
@@ -194,7 +185,7 @@ def test_a_delivered_starter_packaged_for_the_delivery_is_taken_as_it_is(target,
     with zipfile.ZipFile(out) as z:
         starter = z.read("bin/" + inst.starter.name)
     assert starter == (d / "bin" / inst.starter.name).read_bytes()
-    started = apply(target, inst, out)
+    started = inst.apply_package(out)
     assert started.status == 0, started
     assert inst.jvm_record() is not None
 

@@ -8,7 +8,7 @@ import shutil
 import pytest
 
 from install import Installation
-from test_package_tool import (apply, delivery, new_runtime, own_tool, password_file,
+from test_package_tool import (delivery, new_runtime, own_tool, password_file,
                                stage_starter)
 from zips import BZIP2, Entry, unix_attributes, write_zip
 
@@ -222,7 +222,7 @@ def test_a_windows_starter_is_packaged_for_a_jar_named_in_another_case(target, i
         stage_starter(target, inst), "--password-file", password_file(inst),
         "--runtime-archive", inst.root / "jre.zip")
     assert r.status == 0, r
-    started = apply(target, inst, out)
+    started = inst.apply_package(out)
     assert started.status == 0, started
     assert (inst.root / "target" / "velmora.jar").read_bytes() == new_jar
 

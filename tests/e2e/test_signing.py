@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 from install import Installation
-from test_package_tool import (NEW_JAR, apply, delivery, deliver_starter, password_file,
+from test_package_tool import (NEW_JAR, delivery, deliver_starter, password_file,
                                run_own_tool, run_tool, stage_starter)
 
 SIGNED = "{} is signed and the signature covers it"
@@ -165,7 +165,7 @@ def test_a_delivered_starter_packaged_then_signed_is_shipped_and_starts(target, 
                     "--runtime-archive", inst.root / "jre.zip")
     assert r.status == 0, r
 
-    started = apply(target, inst, out)
+    started = inst.apply_package(out)
     assert started.status == 0, started
     assert (inst.root / "target" / "velmora.jar").read_bytes() == NEW_JAR
     assert inst.starter.read_bytes() == (d / "bin" / inst.starter.name).read_bytes()
