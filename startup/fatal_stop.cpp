@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "startup/console_line.h"
+#include "startup/installation_lock.h"
 
 namespace velmora {
 
@@ -50,6 +51,10 @@ void stopOnError(const Status& status) {
 
 void doPanic(const Error& err) {
     consoleLine("err:  " + err.text());
+    // The wait may last until someone comes by; the operator who mends the
+    // cause meanwhile and starts again must not find the installation taken
+    // by an instance that will do nothing more in it.
+    releaseInstallationLocks();
     waitForEnter();
     platform::writeStderr("panic: " + err.text() + "\n");
     std::_Exit(2);
