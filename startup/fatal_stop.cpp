@@ -50,11 +50,12 @@ void stopOnError(const Status& status) {
 }
 
 void doPanic(const Error& err) {
-    consoleLine("err:  " + err.text());
     // The wait may last until someone comes by; the operator who mends the
     // cause meanwhile and starts again must not find the installation taken
-    // by an instance that will do nothing more in it.
+    // by an instance that will do nothing more in it. Given up before the
+    // error shows, so that whoever reads it finds the installation free.
     releaseInstallationLocks();
+    consoleLine("err:  " + err.text());
     waitForEnter();
     platform::writeStderr("panic: " + err.text() + "\n");
     std::_Exit(2);
