@@ -19,7 +19,7 @@ namespace {
 // replaced under it. The lock goes before the starter runs, which takes it
 // for itself.
 void applyVersionAlone(const std::string& exeDir) {
-    const Result<platform::FileLock> lock = lockInstallation(".", kInstanceWait);
+    const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
     stopOnError(lock.status());
     stopOnError(checkAndUnzipVersionFile(exeDir));
 }
@@ -32,7 +32,11 @@ void launch() {
     applyVersionAlone(*exeDir);
     disableQuickEdit();
     const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
-    stopOnError(runOnConsole(joinPath({"bin", starter}), {}, std::nullopt));
+    // Bound, so that a service manager that ends the launcher it started
+    // ends the service with it, instead of leaving a starter and its JVM to
+    // hold the installation against the restart.
+    stopOnError(runOnConsole(joinPath({"bin", starter}), {}, std::nullopt, {},
+                             platform::ChildLifetime::boundToParent));
 }
 
 }  // namespace velmora

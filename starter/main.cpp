@@ -51,7 +51,7 @@ void startService() {
 
     // Held until this process has ended, after its JVM: while this instance
     // settles, rebuilds and runs from the installation, no other changes it.
-    Result<platform::FileLock> lock = lockInstallation("..", kInstanceWait);
+    Result<InstallationLock> lock = lockInstallation("..", kInstanceWait);
     stopOnError(lock.status());
     lock->holdUntilExit();
 

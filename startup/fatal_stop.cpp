@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "startup/console_line.h"
+#include "startup/installation_lock.h"
 
 namespace velmora {
 
@@ -49,6 +50,11 @@ void stopOnError(const Status& status) {
 }
 
 void doPanic(const Error& err) {
+    // The wait may last until someone comes by; the operator who mends the
+    // cause meanwhile and starts again must not find the installation taken
+    // by an instance that will do nothing more in it. Given up before the
+    // error shows, so that whoever reads it finds the installation free.
+    releaseInstallationLocks();
     consoleLine("err:  " + err.text());
     waitForEnter();
     platform::writeStderr("panic: " + err.text() + "\n");

@@ -4,7 +4,8 @@
 
 namespace velmora {
 
-// The fatal stop: prints the error, waits for Enter, exits with status 2.
+// The fatal stop: prints the error, gives up the installation's lock, waits
+// for Enter, exits with status 2.
 // Only a program's main calls it, so main shows every place it can stop.
 [[noreturn]] void doPanic(const Error& err);
 

@@ -1,6 +1,7 @@
 #include "startup/installation_lock.h"
 
 #include <thread>
+#include <utility>
 
 #include "base/path.h"
 #include "startup/console_line.h"
@@ -14,10 +15,46 @@ namespace {
 // for a file lock with a time limit.
 constexpr std::chrono::milliseconds kRetryInterval{50};
 
+// Every lock the process holds. Deliberately never destroyed: a lock held
+// until exit must outlast the destructors that run as the process ends.
+std::list<platform::FileLock>& heldLocks() {
+    static auto* held = new std::list<platform::FileLock>();
+    return *held;
+}
+
 }  // namespace
 
-Result<platform::FileLock> lockInstallation(const std::string& root,
-                                            std::chrono::milliseconds patience) {
+InstallationLock::InstallationLock(platform::FileLock lock)
+    : held_(heldLocks().insert(heldLocks().end(), std::move(lock))) {}
+
+InstallationLock::InstallationLock(InstallationLock&& other) noexcept
+    : held_(std::exchange(other.held_, std::nullopt)) {}
+
+InstallationLock& InstallationLock::operator=(InstallationLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        held_ = std::exchange(other.held_, std::nullopt);
+    }
+    return *this;
+}
+
+InstallationLock::~InstallationLock() {
+    release();
+}
+
+void InstallationLock::release() {
+    if (held_) {
+        heldLocks().erase(*held_);
+        held_.reset();
+    }
+}
+
+void InstallationLock::holdUntilExit() {
+    held_.reset();
+}
+
+Result<InstallationLock> lockInstallation(const std::string& root,
+                                          std::chrono::milliseconds patience) {
     const std::string path = joinPath({root, kInstallationLockFile});
     Result<std::optional<platform::FileLock>> lock = platform::tryLockFile(path);
     if (lock && !lock->has_value()) {
@@ -34,7 +71,13 @@ Result<platform::FileLock> lockInstallation(const std::string& root,
     if (!lock->has_value()) {
         return Error("another instance of this installation is still running");
     }
-    return std::move(**lock);
+    return InstallationLock(std::move(**lock));
+}
+
+void releaseInstallationLocks() {
+    for (platform::FileLock& lock : heldLocks()) {
+        lock.release();
+    }
 }
 
 }  // namespace velmora

@@ -136,8 +136,7 @@ std::vector<std::string> warningsOf(const ReleaseTree& release, const ReleaseCha
                                     const std::string& base) {
     std::vector<std::string> warnings;
     for (const std::string& name : release.leftOut) {
-        warnings.push_back("left out " + name +
-                           ": the installation's own state, which no version package replaces");
+        warnings.push_back(stateLeftOutWarning(name));
     }
     if (changes.launcherDiffers) {
         warnings.push_back(release.launcherName + " differs from the one in " + base +

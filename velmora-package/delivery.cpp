@@ -93,8 +93,9 @@ bool isTopLevelLauncher(std::string_view name) {
     return samePathName(name, "launcher.exe", kWindowsStyle) || name == "launcher";
 }
 
-Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir) {
-    Result<std::vector<TreeEntry>> tree = listTree(dir, nullptr);
+Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir,
+                                                const TopLevelFilter& leaveOut) {
+    Result<std::vector<TreeEntry>> tree = listTree(dir, leaveOut);
     if (!tree) {
         return tree.error();
     }

@@ -47,8 +47,9 @@ bool isTopLevelLauncher(std::string_view name);
 // Everything below `dir`, sorted by name (so each directory comes before
 // what it holds), so the same tree always gives the same list.
 // What is undeliverable is refused, and so is a top-level launcher (it never
-// replaces itself).
-Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir);
+// replaces itself); the top-level names `leaveOut` holds are passed over.
+Result<std::vector<DeliveredItem>> listDelivery(const std::string& dir,
+                                                const TopLevelFilter& leaveOut);
 
 // The delivered file that lands where `name` stands in the installation, its
 // name compared as the target's file system compares names: on Windows

@@ -11,23 +11,6 @@ namespace velmora {
 
 namespace {
 
-// What the programs and the service keep at the installation's top, and
-// what the starter makes there from jre.zip on every start.
-bool isInstallationState(std::string_view name) {
-    if (name.ends_with('/')) {
-        name.remove_suffix(1);
-    }
-    constexpr std::array<std::string_view, 7> kState = {
-        "config.yaml", kInstallationLockFile, "version-task.txt", "version", "jre",
-        "log",         "velmora.db"};
-    for (std::string_view state : kState) {
-        if (samePathName(name, state, kWindowsStyle)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string_view bareName(std::string_view name) {
     if (name.ends_with('/')) {
         name.remove_suffix(1);
@@ -122,6 +105,28 @@ Result<Change> changeOf(const DeliveredItem& item, const TreeEntry* previous) {
 }
 
 }  // namespace
+
+// What the programs and the service keep at the installation's top, and
+// what the starter makes there from jre.zip on every start.
+bool isInstallationState(std::string_view name) {
+    if (name.ends_with('/')) {
+        name.remove_suffix(1);
+    }
+    constexpr std::array<std::string_view, 7> kState = {
+        "config.yaml", kInstallationLockFile, "version-task.txt", "version", "jre",
+        "log",         "velmora.db"};
+    for (std::string_view state : kState) {
+        if (samePathName(name, state, kWindowsStyle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string stateLeftOutWarning(std::string_view name) {
+    return "left out " + std::string(name) +
+           ": the installation's own state, which no version package replaces";
+}
 
 Result<ReleaseTree> listRelease(const std::string& dir) {
     ReleaseTree release{dir, {}, {}, {}, {}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,11 +14,18 @@ namespace velmora {
 // release's (OLD): what a version package must carry so that an installation
 // of OLD ends up as NEW, and what no version package can do.
 
-// NEW as a full version package would carry it. The installation's own
-// state (the operator's config.yaml, the lock, the pending upgrade and the
-// downloaded packages, the runtime the starter rebuilds, the service's log
-// and database) is left out: a package that carried it would overwrite the
-// installation's. So is a top-level launcher, which no package replaces.
+// Whether the top-level `name` (a directory's with or without its '/') is
+// the installation's own state, in any letter case: the operator's
+// config.yaml, the lock, the pending upgrade and the downloaded packages, the
+// runtime the starter rebuilds, the service's log and database. A package
+// that carried it would overwrite the installation's.
+bool isInstallationState(std::string_view name);
+
+// The warning that names state found in a tree and left out of its package.
+std::string stateLeftOutWarning(std::string_view name);
+
+// NEW as a full version package would carry it: the installation's own
+// state left out, and a top-level launcher, which no package replaces.
 struct ReleaseTree {
     std::string dir;
     std::vector<DeliveredItem> whole;

@@ -1,9 +1,10 @@
 // verify: a preflight of an installation's next start, changing nothing in
 // it. One line per check, in the order the start meets them: the pending
 // upgrade, the settings and the memory sizes, the starter's packaging and
-// the files it checks (as they will stand after the upgrade), the runtime's
-// extraction and the plugin promotion; then, for the vendor, the signatures
-// of the two executables as installed, which the start does not depend on.
+// the files it checks, the runtime's extraction and the plugin promotion,
+// all as they will stand after the upgrade; then, for the vendor, the
+// signatures of the two executables as installed, which the start does not
+// depend on.
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "velmora-package/commands.h"
 #include "velmora-package/java_entry.h"
 #include "velmora-package/packaging_inputs.h"
+#include "velmora-package/pending_tree.h"
 #include "velmora-package/runtime_check.h"
 #include "velmora-package/starter_image.h"
 #include "velmora-package/utf8_path.h"
@@ -147,13 +149,14 @@ int verify(const Arguments& args) {
 
     VerifyReport report;
     PendingUpgrade pending = checkPendingUpgrade(report, at, name);
-    if (std::optional<Config> config = checkSettings(report, root)) {
+    const PendingTree after(pending, at);
+    if (std::optional<Config> config = checkSettings(report, root, after)) {
         checkMemorySizes(report, *config);
     } else {
         report.skip("the JVM reads the memory sizes", "the settings do not load");
     }
     std::optional<Packaging> packaging = checkStarter(report, at, name, pending);
-    checkPlugins(report, root, style);
+    checkPlugins(report, root, style, after);
     if (std::optional<std::string> file = args.optional("--password-file")) {
         if (packaging) {
             checkPassword(report, *file, *packaging);

@@ -10,11 +10,38 @@ namespace velmora {
 namespace {
 
 constexpr const char* kSettingsCheck = "the settings in config.yaml load";
+constexpr const char* kSettingsName = "config.yaml";
+
+Status settle(const Result<std::string>& data, Config& config) {
+    Status settled = data ? decodeConfig(*data, config) : Status(data.error());
+    if (settled.ok()) {
+        settled = validateConfig(config);
+    }
+    return settled;
+}
+
+// The operator's file replaced by the package's: a hand-made package, or one
+// from a tool that did not leave it out, overwrites it.
+std::optional<Config> checkBroughtSettings(VerifyReport& report, const PendingTree& pending,
+                                           std::size_t entry) {
+    const std::string check = std::string(kSettingsCheck) + " after the pending upgrade";
+    Config config;
+    if (Status settled = settle(pending.bytesOf(entry), config); !settled.ok()) {
+        report.fail(check, startStopsWith(settled.error().text()));
+        return {};
+    }
+    report.held(check + " (the package brings its own)");
+    return config;
+}
 
 }  // namespace
 
-std::optional<Config> checkSettings(VerifyReport& report, const std::string& root) {
-    const std::string path = joinPath({root, "config.yaml"});
+std::optional<Config> checkSettings(VerifyReport& report, const std::string& root,
+                                    const PendingTree& pending) {
+    if (std::optional<std::size_t> brought = pending.fileAt(kSettingsName)) {
+        return checkBroughtSettings(report, pending, *brought);
+    }
+    const std::string path = joinPath({root, kSettingsName});
     Config config;
     Result<platform::FileInfo> found = platform::statPath(path);
     if (!found && found.error().isNotExist()) {
@@ -22,14 +49,7 @@ std::optional<Config> checkSettings(VerifyReport& report, const std::string& roo
         return config;
     }
     // As in the start, a file that cannot even be examined leaves the defaults.
-    Status settled;
-    if (found) {
-        Result<std::string> data = platform::readFile(path);
-        settled = data ? decodeConfig(*data, config) : Status(data.error());
-    }
-    if (settled.ok()) {
-        settled = validateConfig(config);
-    }
+    Status settled = found ? settle(platform::readFile(path), config) : validateConfig(config);
     if (!settled.ok()) {
         report.fail(kSettingsCheck, startStopsWith(settled.error().text()));
         return {};

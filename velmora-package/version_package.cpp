@@ -1,7 +1,7 @@
 // version-package: a version package made from a directory laid out as the
-// installation root, or from a new release's whole installation tree against
-// the previous release's (--base), refused when applying it would leave an
-// installation that cannot start.
+// installation root (the installation's own state left out), or from a new release's whole
+// installation tree against the previous release's (--base), refused when applying it would leave
+// an installation that cannot start.
 
 #include <algorithm>
 #include <system_error>
@@ -13,6 +13,7 @@
 #include "velmora-package/package_items.h"
 #include "velmora-package/package_starter_rule.h"
 #include "velmora-package/package_target.h"
+#include "velmora-package/release_changes.h"
 #include "velmora-package/replace_file.h"
 #include "velmora-package/reproducible_zip.h"
 #include "velmora-package/utf8_path.h"
@@ -41,9 +42,23 @@ Status refuseOutputInside(const std::string& from, const std::string& output) {
     return {};
 }
 
-Result<std::string> versionPackage(const Arguments& args) {
+// The package's bytes, and the state found in the directory that it leaves
+// out, as the form with --base leaves it out.
+struct PlainPackage {
+    std::string bytes;
+    std::vector<std::string> leftOut;
+};
+
+Result<PlainPackage> versionPackage(const Arguments& args) {
     const std::string& from = args.value("--from");
-    Result<std::vector<DeliveredItem>> delivery = listDelivery(from);
+    PlainPackage made;
+    Result<std::vector<DeliveredItem>> delivery = listDelivery(from, [&](std::string_view name) {
+        if (!isInstallationState(name)) {
+            return false;
+        }
+        made.leftOut.emplace_back(name);
+        return true;
+    });
     if (!delivery) {
         return delivery.error();
     }
@@ -70,7 +85,18 @@ Result<std::string> versionPackage(const Arguments& args) {
     if (*starter) {
         *items = withStarter(std::move(*items), std::move(**starter));
     }
-    return reproducibleZip(*items);
+    Result<std::string> bytes = reproducibleZip(*items);
+    if (!bytes) {
+        return bytes.error();
+    }
+    made.bytes = std::move(*bytes);
+    return made;
+}
+
+void printWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        platform::writeStderr("velmora-package: warning: " + warning + "\n");
+    }
 }
 
 // What version-task.txt must hold once the package lies in `version`; the
@@ -81,14 +107,19 @@ void printPackageName(const std::string& output) {
 }
 
 int plainForm(const Arguments& args) {
-    Result<std::string> package = versionPackage(args);
+    Result<PlainPackage> package = versionPackage(args);
     if (!package) {
         return reportFailure(kExitRefused, package.error().text());
     }
     const std::string& output = args.value("--output");
-    if (Status failed = replaceFile(output, *package, kPackagePerm); !failed.ok()) {
+    if (Status failed = replaceFile(output, package->bytes, kPackagePerm); !failed.ok()) {
         return reportFailure(kExitRefused, failed.error().text());
     }
+    std::vector<std::string> warnings;
+    for (const std::string& name : package->leftOut) {
+        warnings.push_back(stateLeftOutWarning(name));
+    }
+    printWarnings(warnings);
     printPackageName(output);
     return kExitDone;
 }
@@ -105,9 +136,7 @@ int baseForm(const Arguments& args) {
     if (Status failed = replaceFile(output, package->bytes, kPackagePerm); !failed.ok()) {
         return reportFailure(kExitRefused, failed.error().text());
     }
-    for (const std::string& warning : package->warnings) {
-        platform::writeStderr("velmora-package: warning: " + warning + "\n");
-    }
+    printWarnings(package->warnings);
     std::string report;
     for (const std::string& line : package->contents) {
         report += line + "\n";

@@ -115,7 +115,11 @@ class CreationAttributes {
 // system closes when this process ends, however it ends. What the child
 // starts leaves the job silently: a service that restarts into an upgrade
 // starts the launcher as its own child, and that launcher must outlive it.
-// Jobs nest, so a job that this process runs in is no obstacle.
+// Jobs nest, so a job that this process runs in is no obstacle; and a child
+// of a process in nested jobs leaves every job up the chain that lets it, so
+// the service's launcher leaves the starter's job and the launcher's alike.
+// A chain of bound children ends from wherever it is cut: the launcher's job
+// ends the starter, whose handle to the JVM's job closes with it.
 Result<Handle> bindingJob() {
     // No security attributes and no name: no child inherits it, no other
     // process can open it.

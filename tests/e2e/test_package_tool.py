@@ -414,3 +414,43 @@ def test_a_runtime_with_java_exe_outside_the_runtime_is_refused_for_the_extracti
         assert ('every start would stop in the runtime step with "err:  failed to extract JRE: '
                 "illegal file path: ") in refused.stderr
         assert not out.exists()
+
+
+def test_the_plain_form_leaves_the_installations_state_out_with_a_warning(target, inst, tmp_path):
+    d = delivery(tmp_path, jar=False)
+    (d / "Config.YAML").write_text("Xmx: 64m\n")
+    (d / "velmora.lock").write_bytes(b"")
+    (d / "VERSION-task.txt").write_text("velmora-1.0.0.zip")
+    (d / "version").mkdir()
+    (d / "version" / "velmora-1.0.0.zip").write_bytes(b"PK\x05\x06" + b"\0" * 18)
+    (d / "jre" / "bin").mkdir(parents=True)
+    (d / "jre" / "bin" / "java.exe").write_bytes(b"MZ")
+    (d / "log").mkdir()
+    (d / "log" / "service.log").write_text("started\n")
+    (d / "velmora.db").write_bytes(b"db")
+    # Below the top, the same names are the release's own.
+    (d / "docs" / "config.yaml").write_text("example: yes\n")
+    out = tmp_path / "docs.zip"
+    r = run_own_tool(target, "version-package", "--from", d, "--output", out)
+    assert r.status == 0, r
+    assert r.stdout.strip() == "docs.zip"
+    with zipfile.ZipFile(out) as z:
+        assert z.namelist() == ["docs/", "docs/CHANGES.txt", "docs/config.yaml", "target/"]
+    warnings = [line.removeprefix("velmora-package: warning: ") for line in r.stderr.splitlines()]
+    state = ": the installation's own state, which no version package replaces"
+    assert warnings == [f"left out {name}{state}" for name in (
+        "Config.YAML", "VERSION-task.txt", "jre", "log", "velmora.db", "velmora.lock", "version")]
+    started = inst.apply_package(out)
+    assert started.status == 0, started
+    assert not (inst.root / "log").exists()
+    assert "64m" not in (inst.root / "config.yaml").read_text()
+
+
+def test_a_delivery_of_state_alone_holds_nothing_to_deliver(target, tmp_path):
+    d = tmp_path / "delivery"
+    d.mkdir()
+    (d / "config.yaml").write_text("Xmx: 64m\n")
+    r = run_tool(target, "version-package", "--from", d, "--output", tmp_path / "x.zip")
+    assert r.status != 0, r
+    assert f"{d} holds nothing to deliver" in r.stderr
+    assert not (tmp_path / "x.zip").exists()

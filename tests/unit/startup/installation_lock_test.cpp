@@ -28,10 +28,10 @@ platform::FileLock holdInstallation(const std::string& root) {
 TEST(InstallationLock, IsTakenInTheRootAndHeldByItsValue) {
     TempDir root;
     {
-        Result<platform::FileLock> lock = lockInstallation(root.path(), 0ms);
+        Result<InstallationLock> lock = lockInstallation(root.path(), 0ms);
         ASSERT_TRUE(lock) << lock.error().text();
         EXPECT_TRUE(platform::statPath(root / kInstallationLockFile));
-        Result<platform::FileLock> second = lockInstallation(root.path(), 0ms);
+        Result<InstallationLock> second = lockInstallation(root.path(), 0ms);
         ASSERT_FALSE(second);
         EXPECT_EQ(second.error().text(), "another instance of this installation is still running");
     }
@@ -45,7 +45,7 @@ TEST(InstallationLock, WaitsForTheRunningInstance) {
         std::this_thread::sleep_for(200ms);
         running.release();
     });
-    Result<platform::FileLock> lock = lockInstallation(root.path(), 60s);
+    Result<InstallationLock> lock = lockInstallation(root.path(), 60s);
     ending.join();
     EXPECT_TRUE(lock) << lock.error().text();
 }
@@ -53,9 +53,23 @@ TEST(InstallationLock, WaitsForTheRunningInstance) {
 TEST(InstallationLock, GivesUpWhenTheWaitRunsOut) {
     TempDir root;
     platform::FileLock running = holdInstallation(root.path());
-    Result<platform::FileLock> lock = lockInstallation(root.path(), 100ms);
+    Result<InstallationLock> lock = lockInstallation(root.path(), 100ms);
     ASSERT_FALSE(lock);
     EXPECT_EQ(lock.error().text(), "another instance of this installation is still running");
+}
+
+// What the fatal stop does before it waits for the operator.
+TEST(InstallationLock, AllHeldLocksGoAtOnceThoseHeldUntilExitToo) {
+    TempDir scoped;
+    TempDir untilExit;
+    Result<InstallationLock> held = lockInstallation(scoped.path(), 0ms);
+    ASSERT_TRUE(held) << held.error().text();
+    Result<InstallationLock> kept = lockInstallation(untilExit.path(), 0ms);
+    ASSERT_TRUE(kept) << kept.error().text();
+    kept->holdUntilExit();
+    releaseInstallationLocks();
+    EXPECT_TRUE(lockInstallation(scoped.path(), 0ms));
+    EXPECT_TRUE(lockInstallation(untilExit.path(), 0ms));
 }
 
 }  // namespace
