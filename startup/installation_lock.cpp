@@ -16,15 +16,21 @@ constexpr std::chrono::milliseconds kRetryInterval{50};
 
 }  // namespace
 
+WaitClock systemWaitClock() {
+    return {[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); }};
+}
+
 Result<platform::FileLock> lockInstallation(const std::string& root,
-                                            std::chrono::milliseconds patience) {
+                                            std::chrono::milliseconds patience,
+                                            const WaitClock& clock) {
     const std::string path = joinPath({root, kInstallationLockFile});
     Result<std::optional<platform::FileLock>> lock = platform::tryLockFile(path);
     if (lock && !lock->has_value()) {
         consoleLine("waiting for the running instance of this installation to end");
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (lock && !lock->has_value() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(kRetryInterval);
+        const auto deadline = clock.now() + patience;
+        while (lock && !lock->has_value() && clock.now() < deadline) {
+            clock.pause(kRetryInterval);
             lock = platform::tryLockFile(path);
         }
     }
