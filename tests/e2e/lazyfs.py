@@ -98,8 +98,9 @@ def recover(disk):
 
 class PendingNames:
     """The name changes not durable yet: each with the directory whose sync
-    makes it durable, and how to undo it, written to a log first so that
-    whoever finds the file system dead can undo it."""
+    makes it durable, and how to undo it, written to a log as soon as it is
+    made, so that whoever finds the file system dead can undo it. A name
+    removed or replaced waits in the stash until its removal is durable."""
 
     def __init__(self, disk):
         self.root = pending_dir(disk)
@@ -150,7 +151,6 @@ class LazyFS(Operations):
         self.unsynced = {}  # path -> bytearray: the file's whole content as written
         recover(self.disk)
         self.names = PendingNames(self.disk)
-        self.wine_callers = {}  # pid -> whether it is a Windows program under Wine
 
     def real(self, path):
         return os.path.join(self.disk, path.lstrip("/"))
@@ -164,15 +164,15 @@ class LazyFS(Operations):
             recover(self.disk)
             os.kill(os.getpid(), signal.SIGKILL)
 
-    def from_wine(self):
-        pid = fuse_get_context()[2]
-        if pid not in self.wine_callers:
-            try:
-                exe = os.path.basename(os.readlink(f"/proc/{pid}/exe"))
-            except OSError:
-                exe = ""
-            self.wine_callers[pid] = exe.startswith("wine")
-        return self.wine_callers[pid]
+    @staticmethod
+    def from_wine():
+        """Whether the caller is a Windows program under Wine, whose process
+        runs Wine's loader."""
+        try:
+            exe = os.readlink(f"/proc/{fuse_get_context()[2]}/exe")
+        except OSError:
+            return False
+        return os.path.basename(exe).startswith("wine")
 
     @staticmethod
     def parent(path):
