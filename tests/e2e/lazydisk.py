@@ -48,7 +48,7 @@ def mounted(path):
 class LazyDisk:
     """Shows `disk` at `mount`. With `cut_after` the power goes at that
     change of the file system; `journal` lists every change; every sync of
-    a file whose path holds `fail_sync` fails."""
+    a file or directory whose path ends with `fail_sync` fails."""
 
     def __init__(self, disk, mount, cut_after=None, journal=None, fail_sync=None):
         self.disk = Path(disk)

@@ -31,8 +31,9 @@ has killed it, or by the next start on DISK, whichever comes first.
 syncs included), before it takes effect: a power cut at that moment.
 --journal FILE writes one line per change, "N operation path", so that a
 first run can tell where a later one should cut.
---fail-sync TEXT answers every sync of a file whose path holds TEXT with an
-I/O error (EIO), and syncs nothing of it, as a failing disk does.
+--fail-sync TEXT answers every sync of a file or directory whose path ends
+with TEXT with an I/O error (EIO), and syncs nothing of it, as a failing
+disk does.
 
 Runs in the foreground until it is unmounted or killed.
 """
@@ -332,10 +333,13 @@ class LazyFS(Operations):
         content[offset:end] = data
         return len(data)
 
+    def fail_if_asked(self, path):
+        if self.fail_sync is not None and path.endswith(self.fail_sync):
+            raise FuseOSError(errno.EIO)
+
     def fsync(self, path, datasync, fh):
         self.change("fsync", path)
-        if self.fail_sync is not None and self.fail_sync in path:
-            raise FuseOSError(errno.EIO)
+        self.fail_if_asked(path)
         if self.from_wine():
             self.names.make_durable()
         content = self.unsynced.pop(path, None)
@@ -351,6 +355,7 @@ class LazyFS(Operations):
 
     def fsyncdir(self, path, datasync, fh):
         self.change("fsyncdir", path)
+        self.fail_if_asked(path)
         self.names.make_durable(path)
 
     def destroy(self, path):
