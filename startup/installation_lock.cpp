@@ -24,6 +24,11 @@ std::list<platform::FileLock>& heldLocks() {
 
 }  // namespace
 
+WaitClock systemWaitClock() {
+    return {[] { return std::chrono::steady_clock::now(); },
+            [](std::chrono::milliseconds interval) { std::this_thread::sleep_for(interval); }};
+}
+
 InstallationLock::InstallationLock(platform::FileLock lock)
     : held_(heldLocks().insert(heldLocks().end(), std::move(lock))) {}
 
@@ -54,14 +59,15 @@ void InstallationLock::holdUntilExit() {
 }
 
 Result<InstallationLock> lockInstallation(const std::string& root,
-                                          std::chrono::milliseconds patience) {
+                                          std::chrono::milliseconds patience,
+                                          const WaitClock& clock) {
     const std::string path = joinPath({root, kInstallationLockFile});
     Result<std::optional<platform::FileLock>> lock = platform::tryLockFile(path);
     if (lock && !lock->has_value()) {
         consoleLine("waiting for the running instance of this installation to end");
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (lock && !lock->has_value() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(kRetryInterval);
+        const auto deadline = clock.now() + patience;
+        while (lock && !lock->has_value() && clock.now() < deadline) {
+            clock.pause(kRetryInterval);
             lock = platform::tryLockFile(path);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -40,13 +41,24 @@ class InstallationLock {
     std::optional<std::list<platform::FileLock>::iterator> held_;
 };
 
+// The time a wait for the running instance goes by, and its pause between
+// tries: the system's, but for a test that holds a wait to its whole length
+// without spending it.
+struct WaitClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> pause;
+};
+
+WaitClock systemWaitClock();
+
 // Locks the installation whose root is `root`, relative to the working
 // directory. While another instance holds it, says so on one console line
 // and waits for it up to `patience`; once the lock is taken, the program
 // goes on as if it had never waited. The lock lasts as long as the returned
 // value, or the process.
 Result<InstallationLock> lockInstallation(const std::string& root,
-                                          std::chrono::milliseconds patience);
+                                          std::chrono::milliseconds patience,
+                                          const WaitClock& clock = systemWaitClock());
 
 // Gives up every installation lock this process holds, those held until its
 // exit too. A process that stops at an error may wait long for the operator;

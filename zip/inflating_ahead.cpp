@@ -128,6 +128,11 @@ void InflatingAhead::inflate() {
     changed_.notify_all();
 }
 
+bool InflatingAhead::threadRests() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return inflaterWaiting_ || finished_;
+}
+
 const InflatingAhead::Piece& InflatingAhead::next() {
     if (!thread_.joinable()) {
         std::unique_ptr<unsigned char[]> buffer =

@@ -52,6 +52,11 @@ class InflatingAhead {
     // when it is not there yet. Rethrows what the thread threw.
     const Piece& next();
 
+    // Whether the thread has stopped of its own accord: waiting for room, or
+    // done. Only a test needs it: what the thread took from the archive can
+    // be looked at once it stops, without guessing how long that takes.
+    bool threadRests();
+
   private:
     // Reads the entries one piece after another; used by one thread at a time.
     class Reader {

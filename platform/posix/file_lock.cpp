@@ -9,9 +9,12 @@
 
 #include "platform/platform.h"
 #include "platform/posix/fd.h"
+#include "platform/posix/file_lock.h"
 #include "platform/posix/system_error.h"
 
 namespace velmora::platform {
+
+std::function<void(const std::string& path)> posix::beforeLocking;
 
 namespace {
 
@@ -57,6 +60,9 @@ Result<std::optional<FileLock>> tryLockFile(const std::string& path) {
         Fd fd(::open(path.c_str(), kOpenFlags, kNewFilePerm));
         if (!fd.valid()) {
             return pathError("open", path, errno);
+        }
+        if (posix::beforeLocking) {
+            posix::beforeLocking(path);
         }
         int rc = 0;
         do {

@@ -47,9 +47,10 @@ def mounted(path):
 
 class LazyDisk:
     """Shows `disk` at `mount`. With `cut_after` the power goes at that
-    change of the file system; `journal` lists every change."""
+    change of the file system; `journal` lists every change; every sync of
+    a file or directory whose path ends with `fail_sync` fails."""
 
-    def __init__(self, disk, mount, cut_after=None, journal=None):
+    def __init__(self, disk, mount, cut_after=None, journal=None, fail_sync=None):
         self.disk = Path(disk)
         self.mount = Path(mount)
         self.disk.mkdir(parents=True, exist_ok=True)
@@ -59,6 +60,8 @@ class LazyDisk:
             cmd += ["--cut-after", str(cut_after)]
         if journal is not None:
             cmd += ["--journal", str(journal)]
+        if fail_sync is not None:
+            cmd += ["--fail-sync", fail_sync]
         self.process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self._await_mount()
 
@@ -80,6 +83,10 @@ class LazyDisk:
         self.process.wait()
         if not self.process.stderr.closed:
             self.process.stderr.close()
+        # Imported here: without fusepy, `unavailable` must still be able
+        # to say so.
+        from lazyfs import recover
+        recover(self.disk)
         # Lazily, so that a program still holding a file there cannot keep
         # the mount, or the test, hanging.
         if mounted(self.mount):

@@ -144,8 +144,10 @@ def test_a_wait_that_runs_out_stops_and_touches_nothing(target, inst, tmp_path):
     try:
         write_package(inst, "u.zip", [("app/release.txt", b"1.1")])
         before = tree_state(inst.root)
+        started = time.monotonic()
         r = inst.target.run(inst.launcher, cwd=inst.root.parent, console=False, env=inst.env(),
                             timeout=180)
+        waited = time.monotonic() - started
         after = tree_state(inst.root)
     finally:
         release.touch()
@@ -153,6 +155,9 @@ def test_a_wait_that_runs_out_stops_and_touches_nothing(target, inst, tmp_path):
     assert r.status == 2, r
     assert r.lines.count(WAITING) == 1
     assert STILL_RUNNING in r.lines
+    # The minute the programs give the running instance, whatever they are
+    # built to pass for it; only a lower bound, which no load can break.
+    assert waited >= 59, f"gave up after {waited:.1f} s"
     assert "fake jvm" not in r.stdout
     assert after == before
     assert r1.status == 0, r1

@@ -5,9 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/path.h"
 #include "platform/platform.h"
 #include "tests/support/temp_dir.h"
+
+#ifndef _WIN32
+#include "platform/posix/file_lock.h"
+#endif
 
 namespace velmora {
 
@@ -133,6 +142,60 @@ TEST(FileLock, HeldFileCannotBeRemovedOnWindows) {
     EXPECT_FALSE(platform::removeFile(path).ok());
     EXPECT_TRUE(isHeld(path));
 }
+
+#ifndef _WIN32
+// What another program may do to the file between the opening of the lock
+// file and its locking, once.
+struct Race {
+    const char* what;
+    std::function<void(const std::string& path, std::optional<FileLock>& other)> act;
+    bool taken;  // whether the lock is then the caller's
+};
+
+// A lock on a file that no name reaches any more keeps nobody out: the
+// caller must lock the file the path names once it holds a lock.
+TEST(FileLock, LocksTheFileItsPathNamesWhenTheFileChangesBeforeTheLock) {
+    const Race races[] = {
+        {"removed",
+         [](const std::string& path, std::optional<FileLock>&) {
+             ASSERT_TRUE(platform::removeFile(path).ok());
+         },
+         true},
+        {"replaced",
+         [](const std::string& path, std::optional<FileLock>&) {
+             const std::string next = path + ".next";
+             ASSERT_TRUE(platform::writeFile(next, "new", 0644).ok());
+             ASSERT_TRUE(platform::renameReplace(next, path).ok());
+         },
+         true},
+        {"replaced by a file another instance holds",
+         [](const std::string& path, std::optional<FileLock>& other) {
+             const std::string next = path + ".next";
+             other = take(next);
+             ASSERT_TRUE(platform::renameReplace(next, path).ok());
+         },
+         false},
+    };
+    for (const Race& race : races) {
+        TempDir dir;
+        const std::string path = dir / "velmora.lock";
+        take(path).release();
+        std::optional<FileLock> other;
+        bool raced = false;
+        platform::posix::beforeLocking = [&](const std::string& opened) {
+            if (!std::exchange(raced, true)) {
+                race.act(opened, other);
+            }
+        };
+        Result<std::optional<FileLock>> lock = platform::tryLockFile(path);
+        platform::posix::beforeLocking = nullptr;
+        ASSERT_TRUE(raced) << race.what;
+        ASSERT_TRUE(lock) << race.what << ": " << lock.error().text();
+        EXPECT_EQ(lock->has_value(), race.taken) << race.what;
+        EXPECT_TRUE(isHeld(path)) << race.what;
+    }
+}
+#endif
 
 }  // namespace
 

@@ -72,6 +72,41 @@ TEST(InstallationLock, AllHeldLocksGoAtOnceThoseHeldUntilExitToo) {
     EXPECT_TRUE(lockInstallation(untilExit.path(), 0ms));
 }
 
+// A clock that moves only as the wait pauses, so that a wait of any length
+// takes no time; the running instance ends once `holdFor` has gone by.
+struct HeldFor {
+    std::chrono::milliseconds holdFor;
+    platform::FileLock& running;
+    std::chrono::steady_clock::time_point time{};
+
+    WaitClock clock() {
+        return {[this] { return time; },
+                [this](std::chrono::milliseconds interval) {
+                    time += interval;
+                    if (time.time_since_epoch() >= holdFor) {
+                        running.release();
+                    }
+                }};
+    }
+};
+
+// The programs wait a minute for the running instance, however the wait is
+// cut into tries.
+TEST(InstallationLock, WaitsAMinuteForTheRunningInstanceAndNoLonger) {
+    const struct {
+        std::chrono::milliseconds holdFor;
+        bool taken;
+    } cases[] = {{1s, true}, {59s, true}, {59'950ms, true}, {60'050ms, false}, {10min, false}};
+    for (const auto& c : cases) {
+        TempDir root;
+        platform::FileLock running = holdInstallation(root.path());
+        HeldFor held{c.holdFor, running};
+        Result<InstallationLock> lock = lockInstallation(root.path(), kInstanceWait, held.clock());
+        EXPECT_EQ(static_cast<bool>(lock), c.taken) << c.holdFor.count() << " ms";
+        EXPECT_LE(held.time.time_since_epoch(), 61s) << c.holdFor.count() << " ms";
+    }
+}
+
 }  // namespace
 
 }  // namespace velmora
