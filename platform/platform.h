@@ -131,6 +131,10 @@ Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
 // Replaces an existing file at `to`; fails on a directory there.
 Status renameReplace(const std::string& from, const std::string& to);
 
+// Gives a file or a directory, with all it holds, the new name `to` on the
+// same volume in one step; fails when anything stands at `to` already.
+Status renameNew(const std::string& from, const std::string& to);
+
 // An open file's handle and the path it was opened by, closed when it goes.
 class OpenFile {
   public:
