@@ -222,7 +222,12 @@ def test_new_files_get_the_execute_bits_of_their_entry_on_host(target, inst):
     assert not mode & stat.S_ISUID
 
 
-def test_a_file_held_open_makes_the_removal_fail_with_the_systems_reason(target, inst):
+def test_a_file_held_open_in_jre_is_set_aside_or_stops_the_removal_in_place(target, inst):
+    """Windows refuses to rename a directory while a file inside it is held
+    open, and jre is removed in place, which fails on the held file; Wine
+    renames it all the same, and the removal set aside fails instead, which
+    stops no start. Either way nothing of the held file is lost, and a start
+    after the hold removes it."""
     if target.name != "windows":
         pytest.skip("only Windows refuses to remove a file another process holds open")
     assert inst.run_starter(console=False).status == 0
@@ -236,8 +241,23 @@ def test_a_file_held_open_makes_the_removal_fail_with_the_systems_reason(target,
         r = inst.run_starter(console=False)
     finally:
         holder.release()
-    assert r.status == 2
-    assert fatal_line(r).startswith("err:  failed to remove existing JRE directory: "), r.stdout
-    assert held.exists()
-    assert not spare.exists()
-    assert inst.jvm_record() is None
+    if r.status == 0:
+        left = inst.root / OLD_RUNTIMES / "1" / "lib" / "held.txt"
+        assert f"{NOT_REMOVED}remove ..\\{OLD_RUNTIMES}\\1\\lib\\held.txt: Sharing violation." \
+            in r.lines, r.stdout
+        assert left.read_text() == "held"
+        assert not (inst.root / OLD_RUNTIMES / "1" / "spare.txt").exists()
+        assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+        assert inst.jvm_record() is not None
+    else:
+        assert r.status == 2
+        assert fatal_line(r).startswith("err:  failed to remove existing JRE directory: "), \
+            r.stdout
+        assert held.exists()
+        assert not spare.exists()
+        assert inst.jvm_record() is None
+
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert not (inst.root / OLD_RUNTIMES).exists()
+    assert not held.exists()
