@@ -200,8 +200,9 @@ def floors(driver):
 
 
 def starts(driver, baseline):
-    """A start's removal of the previous runtime and its extraction, against
-    the same done by `rm -rf` and bsdtar."""
+    """A start's clearing of the previous runtime and its extraction, against
+    `rm -rf` and bsdtar doing the same. The driver's clock stops where the
+    starter starts the JVM; its run ends once the tree set aside is gone."""
     shell = 'rm -rf "$2" && mkdir "$2" && exec bsdtar -xf "$1" -C "$2"'
     tools = {"velmora start": Tool(lambda src, dest: [*driver, "start", str(src), str(dest)],
                                    inside=True, old_tree=True)}
@@ -242,11 +243,13 @@ def race(tools, archive, work, rounds):
     insides = {name: [] for name in names}
     peaks = {name: 0.0 for name in names}
     dest = work / "dest"
+    aside = work / "velmora.old-jre"  # where a start sets dest aside
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for name in order:
             tool = tools[name]
             shutil.rmtree(dest, ignore_errors=True)
+            shutil.rmtree(aside, ignore_errors=True)
             dest.mkdir()
             if tool.old_tree:
                 subprocess.run([shutil.which("bsdtar"), "-xf", str(archive), "-C", str(dest)],
@@ -274,6 +277,17 @@ def report(results, base, floor_max, floor_sum):
         print(line + f"  peak {peak:6.1f} MiB")
 
 
+def report_starts(results, base):
+    """Each start's time to the JVM (inside the driver) and its whole run
+    (the removal set aside awaited) against the wall time of `base`."""
+    floor = results[base][0]
+    for name, (wall, inside, peak) in results.items():
+        line = f"  {name:14} {wall:7.3f} s  {wall / floor:5.2f} x {base}"
+        if name != base:
+            line += f"  to the JVM {inside:6.3f} s = {inside / floor:4.2f} x {base}"
+        print(line + f"  peak {peak:6.1f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
@@ -282,6 +296,8 @@ def main():
                         help="time the windows driver of this build under Wine")
     parser.add_argument("--baseline", type=Path, metavar="DRIVER",
                         help="an earlier build of the driver (of the same target) to race too")
+    parser.add_argument("--starts-only", action="store_true",
+                        help="race only the starts, on runtime.zip")
     args = parser.parse_args()
 
     driver = (windows_driver(args.windows, "extract_bench") if args.windows
@@ -294,25 +310,27 @@ def main():
     target = "windows (Wine)" if args.windows else "host"
     print(f"{target}, load {os.getloadavg()[0]:.2f} at the start")
     runtime = make_runtime_zip(args.work)
-    for archive in (runtime, make_small_zip(args.work)):
+    archives = (runtime,) if args.starts_only else (runtime, make_small_zip(args.work))
+    for archive in archives:
         with zipfile.ZipFile(archive) as z:
             entries = z.infolist()
             unpacked = sum(i.file_size for i in entries)
         if not same_result(tools, archive, args.work):
             sys.exit(f"the extractors disagree on {archive.name}")
-        raced = {**tools, **floors(driver)}
+        raced = {} if args.starts_only else {**tools, **floors(driver)}
         if archive == runtime:
             raced.update(starts(driver, baseline))
         results = race(raced, archive, args.work, args.rounds)
-        floor_times = [results[name][1] for name in floors(driver)]
         print(f"{archive.name}: {len(entries)} entries, {archive.stat().st_size / 1e6:.1f} MB "
               f"compressed, {unpacked / 1e6:.1f} MB extracted; median of {args.rounds} rounds")
-        extracting = {name: results[name] for name in (*tools, *floors(driver))}
-        report(extracting, "bsdtar", max(floor_times), sum(floor_times))
+        if not args.starts_only:
+            floor_times = [results[name][1] for name in floors(driver)]
+            extracting = {name: results[name] for name in (*tools, *floors(driver))}
+            report(extracting, "bsdtar", max(floor_times), sum(floor_times))
         if archive == runtime:
             started = {name: results[name] for name in starts(driver, baseline)}
-            print("  a start, the previous runtime removed first:")
-            report(started, "rm+bsdtar", max(floor_times), sum(floor_times))
+            print("  a start, the previous runtime in place:")
+            report_starts(started, "rm+bsdtar")
     print(f"load {os.getloadavg()[0]:.2f} at the end")
 
 

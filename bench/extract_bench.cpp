@@ -3,8 +3,8 @@
 //
 //   extract_bench extract ARCHIVE DEST  extracts as the starter extracts jre.zip
 //   extract_bench start ARCHIVE DEST    the same where DEST holds the previous tree,
-//                                       as a start does it: DEST set aside and
-//                                       removed beside the extraction
+//                                       as a start does it: DEST set aside, and
+//                                       removed once the extraction has ended
 //   extract_bench inflate ARCHIVE       inflates every entry, writes nothing
 //   extract_bench write ARCHIVE DEST    writes the entries' bytes, inflated
 //                                       beforehand, into a fresh tree

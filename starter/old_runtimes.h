@@ -8,9 +8,9 @@
 namespace velmora {
 
 // The directory beside jre where a start sets the previous runtime aside,
-// each under a number of its own, so that removing it keeps no start
-// waiting. The name is the system's own, as velmora.lock is: no package and
-// no operator puts anything there, and whatever stands there goes.
+// each under a number of its own, so that no start waits for its removal. The name is the system's
+// own, as velmora.lock is: no package and no operator puts anything there, and whatever stands
+// there goes.
 inline constexpr const char* kOldRuntimesDir = "velmora.old-jre";
 
 // A tree removed on a thread of its own while the start goes on. A killed

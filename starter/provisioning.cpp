@@ -50,16 +50,12 @@ Status setAside(const std::string& jreDir, const std::string& oldRuntimesDir) {
 // even be examined is left to the extraction to run into. Where it cannot
 // be set aside (on Windows, a program holds a file inside it), it is
 // removed in place, as it always was before.
-Status clearRuntimeDir(const std::string& jreDir, const std::string& oldRuntimesDir,
-                       BackgroundRemoval& oldRuntimes) {
+Status clearRuntimeDir(const std::string& jreDir, const std::string& oldRuntimesDir) {
     const bool present = platform::statPath(jreDir).ok();
     if (present) {
         consoleLine("removing existing JRE directory...");
     }
     const bool setAsideDone = present && setAside(jreDir, oldRuntimesDir).ok();
-    if (platform::statPath(oldRuntimesDir)) {
-        oldRuntimes.start(oldRuntimesDir);
-    }
     if (present && !setAsideDone) {
         if (Status failed = platform::removeAll(jreDir); !failed.ok()) {
             return Error::wrap("failed to remove existing JRE directory: ", failed.error());
@@ -72,7 +68,7 @@ Status clearRuntimeDir(const std::string& jreDir, const std::string& oldRuntimes
 
 Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
                       const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes) {
-    if (Status cleared = clearRuntimeDir(jreDir, oldRuntimesDir, oldRuntimes); !cleared.ok()) {
+    if (Status cleared = clearRuntimeDir(jreDir, oldRuntimesDir); !cleared.ok()) {
         return cleared;
     }
     if (Result<std::uint64_t> archive = jreZip.size(); !archive) {
@@ -86,8 +82,15 @@ Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesD
     // Left to the system's cache: the runtime is removed and extracted anew on
     // every start, so whatever a power cut takes from it the next start puts
     // back, and syncing it would slow every start.
-    if (Status failed = unzip(*archive, jreDir, {}, Durability::cached); !failed.ok()) {
-        return Error::wrap("failed to extract JRE: ", failed.error());
+    Status extracted = unzip(*archive, jreDir, {}, Durability::cached);
+    // Only now: beside the extraction, the removal's work on the same disk
+    // (and under Wine, on the same server) slows it by as much again as it
+    // saves. A failed extraction lets it run while the fatal stop waits.
+    if (platform::statPath(oldRuntimesDir)) {
+        oldRuntimes.start(oldRuntimesDir);
+    }
+    if (!extracted.ok()) {
+        return Error::wrap("failed to extract JRE: ", extracted.error());
     }
     return {};
 }

@@ -13,7 +13,7 @@ namespace velmora {
 // Rebuilds ..\jre from ..\jre.zip, with the anti-tamper checks of the archive
 // before and of the extracted Java executable after. The previous runtime is
 // set aside into ..\velmora.old-jre, which `oldRuntimes` removes while the
-// start goes on.
+// JVM starts and runs.
 Status provisionRuntime(const PathSet& paths, const PackagedDigests& digests,
                         BackgroundRemoval& oldRuntimes);
 
@@ -24,8 +24,9 @@ Result<platform::InputFile> openRuntimeArchive(const std::string& jreZipFile);
 // The rebuild between the two checks: takes away what stands at `jreDir`,
 // then extracts the open `jreZip` into it, printing a line before each.
 // What stood there is moved into `oldRuntimesDir` where it can be, and
-// removed in place where not; `oldRuntimes` removes `oldRuntimesDir`, with
-// what earlier starts left there, whenever it exists.
+// removed in place where not; once the extraction has ended, `oldRuntimes`
+// removes `oldRuntimesDir`, with what earlier starts left there, whenever
+// it exists.
 Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
                       const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes);
 

@@ -1,7 +1,8 @@
 """Runtime provisioning end to end: jre is removed and extracted again from
 jre.zip on every start, between the checks of the archive and of the
 extracted java.exe. The previous jre is set aside into velmora.old-jre and
-removed beside the extraction and the JVM; the start ends once it is gone."""
+removed once the new one is extracted, while the JVM runs; the start ends
+once it is gone."""
 
 import os
 import shutil
