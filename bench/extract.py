@@ -16,8 +16,11 @@ reader, inflater and file writing:
 A pass that inflates and then writes each entry in turn takes about their
 sum; one that overlaps the two can come down to the larger one.
 For runtime.zip a start is timed as well: the previous runtime (extracted
-by bsdtar before the sync) removed and the archive extracted, against
-`rm -rf` and bsdtar doing the same.
+by bsdtar before the sync) cleared and the archive extracted, against
+`rm -rf` and bsdtar doing the same. The system's start renames the previous
+runtime aside and removes it once the extraction has ended, as the starter
+does while its JVM runs: it is rated by its time to the JVM (inside the
+driver), its whole run (the removal awaited) shown beside.
 Printed per archive: the median wall time of each, its ratio to bsdtar, its
 peak resident memory (GNU time, package `time`), and for the system's
 extraction its time measured inside the driver against the larger floor and
@@ -26,6 +29,7 @@ against their sum (the floors are timed inside the driver too).
   /usr/bin/python3 bench/extract.py [--rounds 11] [--work build/bench/work]
   /usr/bin/python3 bench/extract.py --windows build/windows [--rounds 11]
   ... --baseline DRIVER   races an earlier build of the driver beside this one
+  ... --starts-only       races only the starts, on runtime.zip
 
 The host driver is built in Release, without sanitizers, in build/bench; the
 windows driver is the one of the given windows build (Release), run under
@@ -81,6 +85,21 @@ bsdtar and rm -rf native):
     inflate floor 0.82 s, write floor 8.35 s, native bsdtar 1.62 s: each
     file that Wine creates costs some 0.4 ms, so writing is the floor and
     inflating ahead can hide no more than its 0.8 s.
+The start with the previous runtime set aside (`velmora`) against the one
+that removes it first (`baseline`, the driver built from the commit before,
+Release), --starts-only, median of 11 rounds, 15 cores shared with other
+builds (load 12 to 18), to the JVM against rm+bsdtar's wall time:
+  host    velmora 0.337 s = 0.37 x, baseline 0.490 s = 0.54 x (rm+bsdtar
+          0.904 s); whole runs 0.50 s and 0.50 s. An earlier run: 0.39 x
+          against 0.53 x.
+  Wine    velmora 0.564 s = 0.67 x, baseline 0.748 s = 0.88 x (native
+          rm+bsdtar 0.847 s); whole runs 0.92 s and 0.81 s. An earlier run:
+          0.74 x against 0.94 x, so 0.7 x holds in one run of two.
+  Removed beside the extraction instead, the removal slowed it by about
+  what it saved: host 0.42 x against 0.68 x, Wine 1.50 x against 1.78 x
+  (Wine's deletions and creations meet in its server). Peak memory is that
+  of the extraction (22 MiB with the baseline's 15 to 22 MiB; the rename
+  costs nothing, the removal one directory's listing per level).
 """
 
 import argparse
