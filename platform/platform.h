@@ -59,6 +59,11 @@ bool debuggerPresent();
 // thing each program does.
 void loadLibrariesFromSystemOnly();
 
+// Makes the calling thread's work yield to the other work of the system
+// (the processor's, and on Windows the disk's too), for work that nobody
+// waits for; a hint that the system may ignore.
+void lowerThreadPriority();
+
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not
 // leave out, even when the memory is never read again.
 void wipeMemory(void* data, std::size_t size);

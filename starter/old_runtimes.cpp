@@ -11,7 +11,11 @@ BackgroundRemoval::~BackgroundRemoval() {
 }
 
 void BackgroundRemoval::start(std::string path) {
-    thread_ = std::thread([this, tree = std::move(path)] { outcome_ = platform::removeAll(tree); });
+    thread_ = std::thread([this, tree = std::move(path)] {
+        // Nobody waits for it until the JVM has ended.
+        platform::lowerThreadPriority();
+        outcome_ = platform::removeAll(tree);
+    });
 }
 
 Status BackgroundRemoval::wait() {
