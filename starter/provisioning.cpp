@@ -84,8 +84,8 @@ Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesD
     // back, and syncing it would slow every start.
     Status extracted = unzip(*archive, jreDir, {}, Durability::cached);
     // Only now: beside the extraction, the removal's work on the same disk
-    // (and under Wine, on the same server) slows it by as much again as it
-    // saves. A failed extraction lets it run while the fatal stop waits.
+    // slowed the extraction by about as much as it saved. After a failed
+    // extraction it runs while the fatal stop waits.
     if (platform::statPath(oldRuntimesDir)) {
         oldRuntimes.start(oldRuntimesDir);
     }
