@@ -90,16 +90,18 @@ that removes it first (`baseline`, the driver built from the commit before,
 Release), --starts-only, median of 11 rounds, 15 cores shared with other
 builds (load 12 to 18), to the JVM against rm+bsdtar's wall time:
   host    velmora 0.337 s = 0.37 x, baseline 0.490 s = 0.54 x (rm+bsdtar
-          0.904 s); whole runs 0.50 s and 0.50 s. An earlier run: 0.39 x
-          against 0.53 x.
+          0.904 s); whole runs 0.50 s and 0.50 s. Two more runs: 0.39 x
+          against 0.53 x, 0.33 x against 0.53 x.
   Wine    velmora 0.564 s = 0.67 x, baseline 0.748 s = 0.88 x (native
-          rm+bsdtar 0.847 s); whole runs 0.92 s and 0.81 s. An earlier run:
-          0.74 x against 0.94 x, so 0.7 x holds in one run of two.
+          rm+bsdtar 0.847 s); whole runs 0.92 s and 0.81 s. Two more runs:
+          0.74 x against 0.94 x, 0.47 x against 0.83 x, so 0.7 x holds in two
+          runs of three.
   Removed beside the extraction instead, the removal slowed it by about
   what it saved: host 0.42 x against 0.68 x, Wine 1.50 x against 1.78 x
   (Wine's deletions and creations meet in its server). Peak memory is that
-  of the extraction (22 MiB with the baseline's 15 to 22 MiB; the rename
-  costs nothing, the removal one directory's listing per level).
+  of the extraction, whose pieces in flight vary from run to run: 20 to
+  22 MiB, the baseline 15 to 22 MiB; the rename costs nothing, the removal
+  one directory's listing per level.
 """
 
 import argparse
