@@ -16,8 +16,11 @@ reader, inflater and file writing:
 A pass that inflates and then writes each entry in turn takes about their
 sum; one that overlaps the two can come down to the larger one.
 For runtime.zip a start is timed as well: the previous runtime (extracted
-by bsdtar before the sync) removed and the archive extracted, against
-`rm -rf` and bsdtar doing the same.
+by bsdtar before the sync) cleared and the archive extracted, against
+`rm -rf` and bsdtar doing the same. The system's start renames the previous
+runtime aside and removes it once the extraction has ended, as the starter
+does while its JVM runs: it is rated by its time to the JVM (inside the
+driver), its whole run (the removal awaited) shown beside.
 Printed per archive: the median wall time of each, its ratio to bsdtar, its
 peak resident memory (GNU time, package `time`), and for the system's
 extraction its time measured inside the driver against the larger floor and
@@ -26,6 +29,7 @@ against their sum (the floors are timed inside the driver too).
   /usr/bin/python3 bench/extract.py [--rounds 11] [--work build/bench/work]
   /usr/bin/python3 bench/extract.py --windows build/windows [--rounds 11]
   ... --baseline DRIVER   races an earlier build of the driver beside this one
+  ... --starts-only       races only the starts, on runtime.zip
 
 The host driver is built in Release, without sanitizers, in build/bench; the
 windows driver is the one of the given windows build (Release), run under
@@ -81,6 +85,23 @@ bsdtar and rm -rf native):
     inflate floor 0.82 s, write floor 8.35 s, native bsdtar 1.62 s: each
     file that Wine creates costs some 0.4 ms, so writing is the floor and
     inflating ahead can hide no more than its 0.8 s.
+The start with the previous runtime set aside (`velmora`) against the one
+that removes it first (`baseline`, the driver built from the commit before,
+Release), --starts-only, median of 11 rounds, 15 cores shared with other
+builds (load 12 to 18), to the JVM against rm+bsdtar's wall time:
+  host    velmora 0.337 s = 0.37 x, baseline 0.490 s = 0.54 x (rm+bsdtar
+          0.904 s); whole runs 0.50 s and 0.50 s. Two more runs: 0.39 x
+          against 0.53 x, 0.33 x against 0.53 x.
+  Wine    velmora 0.564 s = 0.67 x, baseline 0.748 s = 0.88 x (native
+          rm+bsdtar 0.847 s); whole runs 0.92 s and 0.81 s. Two more runs:
+          0.74 x against 0.94 x, 0.47 x against 0.83 x, so 0.7 x holds in two
+          runs of three.
+  Removed beside the extraction instead, the removal slowed it by about
+  what it saved: host 0.42 x against 0.68 x, Wine 1.50 x against 1.78 x
+  (Wine's deletions and creations meet in its server). Peak memory is that
+  of the extraction, whose pieces in flight vary from run to run: 20 to
+  22 MiB, the baseline 15 to 22 MiB; the rename costs nothing, the removal
+  one directory's listing per level.
 """
 
 import argparse
@@ -200,8 +221,9 @@ def floors(driver):
 
 
 def starts(driver, baseline):
-    """A start's removal of the previous runtime and its extraction, against
-    the same done by `rm -rf` and bsdtar."""
+    """A start's clearing of the previous runtime and its extraction, against
+    `rm -rf` and bsdtar doing the same. The driver's clock stops where the
+    starter starts the JVM; its run ends once the tree set aside is gone."""
     shell = 'rm -rf "$2" && mkdir "$2" && exec bsdtar -xf "$1" -C "$2"'
     tools = {"velmora start": Tool(lambda src, dest: [*driver, "start", str(src), str(dest)],
                                    inside=True, old_tree=True)}
@@ -242,11 +264,13 @@ def race(tools, archive, work, rounds):
     insides = {name: [] for name in names}
     peaks = {name: 0.0 for name in names}
     dest = work / "dest"
+    aside = work / "velmora.old-jre"  # where a start sets dest aside
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for name in order:
             tool = tools[name]
             shutil.rmtree(dest, ignore_errors=True)
+            shutil.rmtree(aside, ignore_errors=True)
             dest.mkdir()
             if tool.old_tree:
                 subprocess.run([shutil.which("bsdtar"), "-xf", str(archive), "-C", str(dest)],
@@ -274,6 +298,17 @@ def report(results, base, floor_max, floor_sum):
         print(line + f"  peak {peak:6.1f} MiB")
 
 
+def report_starts(results, base):
+    """Each start's time to the JVM (inside the driver) and its whole run
+    (the removal set aside awaited) against the wall time of `base`."""
+    floor = results[base][0]
+    for name, (wall, inside, peak) in results.items():
+        line = f"  {name:14} {wall:7.3f} s  {wall / floor:5.2f} x {base}"
+        if name != base:
+            line += f"  to the JVM {inside:6.3f} s = {inside / floor:4.2f} x {base}"
+        print(line + f"  peak {peak:6.1f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
@@ -282,6 +317,8 @@ def main():
                         help="time the windows driver of this build under Wine")
     parser.add_argument("--baseline", type=Path, metavar="DRIVER",
                         help="an earlier build of the driver (of the same target) to race too")
+    parser.add_argument("--starts-only", action="store_true",
+                        help="race only the starts, on runtime.zip")
     args = parser.parse_args()
 
     driver = (windows_driver(args.windows, "extract_bench") if args.windows
@@ -294,25 +331,27 @@ def main():
     target = "windows (Wine)" if args.windows else "host"
     print(f"{target}, load {os.getloadavg()[0]:.2f} at the start")
     runtime = make_runtime_zip(args.work)
-    for archive in (runtime, make_small_zip(args.work)):
+    archives = (runtime,) if args.starts_only else (runtime, make_small_zip(args.work))
+    for archive in archives:
         with zipfile.ZipFile(archive) as z:
             entries = z.infolist()
             unpacked = sum(i.file_size for i in entries)
         if not same_result(tools, archive, args.work):
             sys.exit(f"the extractors disagree on {archive.name}")
-        raced = {**tools, **floors(driver)}
+        raced = {} if args.starts_only else {**tools, **floors(driver)}
         if archive == runtime:
             raced.update(starts(driver, baseline))
         results = race(raced, archive, args.work, args.rounds)
-        floor_times = [results[name][1] for name in floors(driver)]
         print(f"{archive.name}: {len(entries)} entries, {archive.stat().st_size / 1e6:.1f} MB "
               f"compressed, {unpacked / 1e6:.1f} MB extracted; median of {args.rounds} rounds")
-        extracting = {name: results[name] for name in (*tools, *floors(driver))}
-        report(extracting, "bsdtar", max(floor_times), sum(floor_times))
+        if not args.starts_only:
+            floor_times = [results[name][1] for name in floors(driver)]
+            extracting = {name: results[name] for name in (*tools, *floors(driver))}
+            report(extracting, "bsdtar", max(floor_times), sum(floor_times))
         if archive == runtime:
             started = {name: results[name] for name in starts(driver, baseline)}
-            print("  a start, the previous runtime removed first:")
-            report(started, "rm+bsdtar", max(floor_times), sum(floor_times))
+            print("  a start, the previous runtime in place:")
+            report_starts(started, "rm+bsdtar")
     print(f"load {os.getloadavg()[0]:.2f} at the end")
 
 

@@ -2,13 +2,17 @@
 // extractors and against the two floors that bound any extraction:
 //
 //   extract_bench extract ARCHIVE DEST  extracts as the starter extracts jre.zip
-//   extract_bench start ARCHIVE DEST    the same after removing DEST, as a start does
+//   extract_bench start ARCHIVE DEST    the same where DEST holds the previous tree,
+//                                       as a start does it: DEST set aside, and
+//                                       removed once the extraction has ended
 //   extract_bench inflate ARCHIVE       inflates every entry, writes nothing
 //   extract_bench write ARCHIVE DEST    writes the entries' bytes, inflated
 //                                       beforehand, into a fresh tree
 //
 // Each prints the seconds its work took, measured inside the program; the
-// write floor's clock starts once every entry is in memory.
+// write floor's clock starts once every entry is in memory, a start's clock
+// stops where the starter would start the JVM (the removal set aside may
+// still run; the program waits for it before it ends, as the starter does).
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +21,8 @@
 
 #include "base/path.h"
 #include "platform/platform.h"
+#include "starter/old_runtimes.h"
+#include "starter/provisioning.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
@@ -120,6 +126,24 @@ Status writeAll(const std::string& src, const std::string& dest, double& seconds
     return {};
 }
 
+// The start's rebuild of the runtime up to the JVM; the console lines it
+// prints come before the seconds.
+Status rebuildAsAStart(const std::string& src, const std::string& dest, double& seconds) {
+    const Clock::time_point begun = Clock::now();
+    Result<platform::InputFile> archive = openRuntimeArchive(src);
+    if (!archive) {
+        return archive.error();
+    }
+    BackgroundRemoval oldTrees;
+    Status rebuilt =
+        rebuildRuntime(dest, joinPath({dirPath(dest), kOldRuntimesDir}), *archive, oldTrees);
+    seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    if (!rebuilt.ok()) {
+        return rebuilt;
+    }
+    return oldTrees.wait();
+}
+
 Status run(const std::vector<std::string>& args, double& seconds) {
     const std::string mode = args.empty() ? "" : args[0];
     const Clock::time_point start = Clock::now();
@@ -127,10 +151,7 @@ Status run(const std::vector<std::string>& args, double& seconds) {
     if (mode == "extract" && args.size() == 3) {
         done = unzip(args[1], args[2], {});
     } else if (mode == "start" && args.size() == 3) {
-        done = platform::removeAll(args[2]);
-        if (done.ok()) {
-            done = unzip(args[1], args[2], {});
-        }
+        return rebuildAsAStart(args[1], args[2], seconds);
     } else if (mode == "inflate" && args.size() == 2) {
         done = inflateAll(args[1]);
     } else if (mode == "write" && args.size() == 3) {

@@ -59,6 +59,11 @@ bool debuggerPresent();
 // thing each program does.
 void loadLibrariesFromSystemOnly();
 
+// Makes the calling thread's work yield to the other work of the system
+// (the processor's, and on Windows the disk's too), for work that nobody
+// waits for; a hint that the system may ignore.
+void lowerThreadPriority();
+
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not
 // leave out, even when the memory is never read again.
 void wipeMemory(void* data, std::size_t size);
@@ -130,6 +135,10 @@ Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
 
 // Replaces an existing file at `to`; fails on a directory there.
 Status renameReplace(const std::string& from, const std::string& to);
+
+// Gives a file or a directory, with all it holds, the new name `to` on the
+// same volume in one step; fails when anything stands at `to` already.
+Status renameNew(const std::string& from, const std::string& to);
 
 // An open file's handle and the path it was opened by, closed when it goes.
 class OpenFile {

@@ -67,13 +67,15 @@ void startService() {
     stopOnError(checkIntegrity(paths.applicationArchive, digests->applicationArchive,
                                "application archive"));
 
-    stopOnError(provisionRuntime(paths, *digests));
+    BackgroundRemoval oldRuntimes;
+    stopOnError(provisionRuntime(paths, *digests, oldRuntimes));
     stopOnError(promotePlugins(paths));
 
     stopOnError(refuseDebugger());
     KeyMaterial keyMaterial = unsealKeyMaterial();
     disableQuickEdit();
     stopOnError(runJvm(jvmArgs, keyMaterial));
+    finishOldRuntimeRemoval(oldRuntimes);
 }
 
 }  // namespace velmora

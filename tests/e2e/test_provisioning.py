@@ -1,9 +1,13 @@
 """Runtime provisioning end to end: jre is removed and extracted again from
 jre.zip on every start, between the checks of the archive and of the
-extracted java.exe."""
+extracted java.exe. The previous jre is set aside into velmora.old-jre and
+removed once the new one is extracted, while the JVM runs; the start ends
+once it is gone."""
 
 import os
+import shutil
 import stat
+import subprocess
 
 import pytest
 
@@ -13,6 +17,8 @@ from zips import MSDOS, STORED, Entry, unix_attributes, write_zip
 REMOVING = "removing existing JRE directory..."
 EXTRACTING = "extracting JRE..."
 PROMOTING = "move jar files from plugin/upgrade/* to plugin/ "
+OLD_RUNTIMES = "velmora.old-jre"
+NOT_REMOVED = "failed to remove old JRE directory, the next start tries again: "
 
 
 @pytest.fixture
@@ -71,6 +77,8 @@ def test_an_existing_jre_is_replaced_whole_read_only_entries_included(target, in
     assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
     assert not stale.exists()
     assert ro.read_text() == "ro"
+    assert not (inst.root / OLD_RUNTIMES).exists()
+    assert not any(line.startswith(NOT_REMOVED) for line in r.lines)
 
 
 def test_a_plain_file_named_jre_is_removed_too(target, inst):
@@ -79,6 +87,73 @@ def test_a_plain_file_named_jre_is_removed_too(target, inst):
     assert r.status == 0, r
     assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
     assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+
+
+def leave_aside(inst, name):
+    """A runtime as a killed start leaves it set aside, half removed."""
+    half = inst.root / OLD_RUNTIMES / name / "lib"
+    half.mkdir(parents=True)
+    (half / "modules").write_bytes(b"m" * 1000)
+    return half
+
+
+def test_what_killed_starts_left_aside_goes_with_the_next_start(target, inst):
+    assert inst.run_starter(console=False).status == 0
+    leave_aside(inst, "1")
+    leave_aside(inst, "2")
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
+    assert not (inst.root / OLD_RUNTIMES).exists()
+    assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+    assert inst.jvm_record() is not None
+
+
+def test_where_jre_cannot_be_set_aside_it_is_removed_in_place(target, inst):
+    # No directory can be made where a file stands; the file is the
+    # system's own name, so it goes as well.
+    assert inst.run_starter(console=False).status == 0
+    (inst.root / OLD_RUNTIMES).write_text("in the way")
+    stale = inst.root / "jre" / "stale.txt"
+    stale.write_text("from an earlier runtime")
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
+    assert not stale.exists()
+    assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+    assert not (inst.root / OLD_RUNTIMES).exists()
+
+
+def chattr(flag, path):
+    return subprocess.run(["chattr", flag, str(path)], capture_output=True).returncode == 0
+
+
+def test_a_failed_removal_aside_stops_no_start_and_a_later_one_finishes_it(target, inst):
+    if target.name != "host" or os.geteuid() != 0 or not shutil.which("chattr"):
+        pytest.skip("an immutable file needs chattr, run as root on the host")
+    assert inst.run_starter(console=False).status == 0
+    stuck = inst.root / "jre" / "lib" / "stuck.txt"
+    stuck.parent.mkdir(exist_ok=True)
+    stuck.write_text("immutable")
+    if not chattr("+i", stuck):
+        pytest.skip("the file system keeps no immutable flag")
+    try:
+        r = inst.run_starter(console=False)
+    finally:
+        left = inst.root / OLD_RUNTIMES / "1" / "lib" / "stuck.txt"
+        chattr("-i", left if left.exists() else stuck)
+    assert r.status == 0, r
+    assert provisioning_lines(r) == [REMOVING, EXTRACTING, PROMOTING]
+    assert inst.jvm_record() is not None
+    told = f"{NOT_REMOVED}remove ../{OLD_RUNTIMES}/1/lib/stuck.txt: Operation not permitted"
+    assert told in r.lines, r.stdout
+    assert left.is_file()
+    assert not stuck.exists()
+
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert not (inst.root / OLD_RUNTIMES).exists()
+    assert not any(line.startswith(NOT_REMOVED) for line in r.lines)
 
 
 def keep_a_jre(inst):
@@ -148,7 +223,12 @@ def test_new_files_get_the_execute_bits_of_their_entry_on_host(target, inst):
     assert not mode & stat.S_ISUID
 
 
-def test_a_file_held_open_makes_the_removal_fail_with_the_systems_reason(target, inst):
+def test_a_file_held_open_in_jre_is_set_aside_or_stops_the_removal_in_place(target, inst):
+    """Windows refuses to rename a directory while a file inside it is held
+    open, and jre is removed in place, which fails on the held file; Wine
+    renames it all the same, and the removal set aside fails instead, which
+    stops no start. Either way nothing of the held file is lost, and a start
+    after the hold removes it."""
     if target.name != "windows":
         pytest.skip("only Windows refuses to remove a file another process holds open")
     assert inst.run_starter(console=False).status == 0
@@ -162,8 +242,23 @@ def test_a_file_held_open_makes_the_removal_fail_with_the_systems_reason(target,
         r = inst.run_starter(console=False)
     finally:
         holder.release()
-    assert r.status == 2
-    assert fatal_line(r).startswith("err:  failed to remove existing JRE directory: "), r.stdout
-    assert held.exists()
-    assert not spare.exists()
-    assert inst.jvm_record() is None
+    if r.status == 0:
+        left = inst.root / OLD_RUNTIMES / "1" / "lib" / "held.txt"
+        assert f"{NOT_REMOVED}remove ..\\{OLD_RUNTIMES}\\1\\lib\\held.txt: Sharing violation." \
+            in r.lines, r.stdout
+        assert left.read_text() == "held"
+        assert not (inst.root / OLD_RUNTIMES / "1" / "spare.txt").exists()
+        assert (inst.root / "jre" / "bin" / "java.exe").is_file()
+        assert inst.jvm_record() is not None
+    else:
+        assert r.status == 2
+        assert fatal_line(r).startswith("err:  failed to remove existing JRE directory: "), \
+            r.stdout
+        assert held.exists()
+        assert not spare.exists()
+        assert inst.jvm_record() is None
+
+    r = inst.run_starter(console=False)
+    assert r.status == 0, r
+    assert not (inst.root / OLD_RUNTIMES).exists()
+    assert not held.exists()

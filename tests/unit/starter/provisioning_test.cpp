@@ -17,14 +17,17 @@ using ziptest::TempDir;
 class RebuildRuntime : public ::testing::Test {
   protected:
     // The error, and what was printed; the archive is opened first, as the
-    // start does before its check.
+    // start does before its check. The removal set aside has ended when this
+    // returns, its outcome in removed_.
     std::pair<Status, std::string> rebuild() {
         Result<platform::InputFile> archive = openRuntimeArchive(zip_);
         if (!archive) {
             return {archive.status(), ""};
         }
         ::testing::internal::CaptureStdout();
-        Status status = rebuildRuntime(jre_, *archive);
+        BackgroundRemoval oldRuntimes;
+        Status status = rebuildRuntime(jre_, old_, *archive, oldRuntimes);
+        removed_ = oldRuntimes.wait();
         return {status, ::testing::internal::GetCapturedStdout()};
     }
 
@@ -34,7 +37,9 @@ class RebuildRuntime : public ::testing::Test {
 
     TempDir dir_;
     const std::string jre_ = dir_ / "jre";
+    const std::string old_ = dir_ / kOldRuntimesDir;
     const std::string zip_ = dir_ / "jre.zip";
+    Status removed_;
 };
 
 TEST_F(RebuildRuntime, ExtractsWithoutRemovingWhenThereIsNoJre) {
@@ -43,6 +48,7 @@ TEST_F(RebuildRuntime, ExtractsWithoutRemovingWhenThereIsNoJre) {
     ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(printed, "extracting JRE...\n");
     EXPECT_EQ(platform::readFile(joinPath({jre_, "bin", "java.exe"})).value(), "java");
+    EXPECT_FALSE(fs::exists(old_));
 }
 
 TEST_F(RebuildRuntime, RemovesWhateverStandsAtJreFirst) {
@@ -63,8 +69,50 @@ TEST_F(RebuildRuntime, RemovesWhateverStandsAtJreFirst) {
         EXPECT_TRUE(fs::is_directory(jre_));
         EXPECT_FALSE(fs::exists(joinPath({jre_, "lib"})));
         EXPECT_TRUE(fs::exists(joinPath({jre_, "bin", "java.exe"})));
+        EXPECT_TRUE(removed_.ok()) << removed_.error().text();
+        EXPECT_FALSE(fs::exists(old_));
         ASSERT_TRUE(platform::removeAll(jre_).ok());
     }
+}
+
+// What killed starts left aside goes with the next start, whether or not
+// there is a jre to set aside beside it.
+TEST_F(RebuildRuntime, RemovesWhatEarlierStartsLeftAside) {
+    writeRuntimeZip({{.name = "bin/java.exe", .data = "java"}});
+    for (bool withJre : {true, false}) {
+        fs::create_directories(joinPath({old_, "1", "lib"}));
+        TempDir::writeAt(joinPath({old_, "1", "lib", "half.txt"}), "half removed");
+        TempDir::writeAt(joinPath({old_, "2"}), "a plain file set aside");
+        if (withJre) {
+            fs::create_directories(joinPath({jre_, "lib"}));
+            TempDir::writeAt(joinPath({jre_, "lib", "old.txt"}), "old");
+        }
+        auto [status, printed] = rebuild();
+        ASSERT_TRUE(status.ok()) << status.error().text();
+        EXPECT_EQ(printed, withJre ? "removing existing JRE directory...\nextracting JRE...\n"
+                                   : "extracting JRE...\n");
+        EXPECT_TRUE(removed_.ok()) << removed_.error().text();
+        EXPECT_FALSE(fs::exists(old_));
+        EXPECT_FALSE(fs::exists(joinPath({jre_, "lib"})));
+        EXPECT_EQ(platform::readFile(joinPath({jre_, "bin", "java.exe"})).value(), "java");
+        ASSERT_TRUE(platform::removeAll(jre_).ok());
+    }
+}
+
+// Where nothing can be set aside, jre goes in place as it always did, and
+// whatever stood at the aside name goes too.
+TEST_F(RebuildRuntime, RemovesInPlaceWhereItCannotSetAside) {
+    writeRuntimeZip({{.name = "bin/java.exe", .data = "java"}});
+    TempDir::writeAt(old_, "no directory can be made here");
+    fs::create_directories(joinPath({jre_, "lib"}));
+    TempDir::writeAt(joinPath({jre_, "lib", "old.txt"}), "old");
+    auto [status, printed] = rebuild();
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_EQ(printed, "removing existing JRE directory...\nextracting JRE...\n");
+    EXPECT_FALSE(fs::exists(joinPath({jre_, "lib"})));
+    EXPECT_TRUE(fs::exists(joinPath({jre_, "bin", "java.exe"})));
+    EXPECT_TRUE(removed_.ok()) << removed_.error().text();
+    EXPECT_FALSE(fs::exists(old_));
 }
 
 TEST_F(RebuildRuntime, ExtractsTheArchiveItOpenedWhateverBecomesOfTheName) {
@@ -79,7 +127,8 @@ TEST_F(RebuildRuntime, ExtractsTheArchiveItOpenedWhateverBecomesOfTheName) {
     fs::rename(other, zip_, swapped);
     EXPECT_EQ(static_cast<bool>(swapped), platform::kPathSeparator == '\\');
     ::testing::internal::CaptureStdout();
-    Status status = rebuildRuntime(jre_, *archive);
+    BackgroundRemoval oldRuntimes;
+    Status status = rebuildRuntime(jre_, old_, *archive, oldRuntimes);
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(status.ok()) << status.error().text();
     EXPECT_EQ(platform::readFile(joinPath({jre_, "bin", "java.exe"})).value(), "checked");
@@ -108,6 +157,26 @@ TEST_F(RebuildRuntime, FailsWithTheStepsMessages) {
     ASSERT_FALSE(unreadable.ok());
     EXPECT_EQ(unreadable.error().text(),
               "failed to extract JRE: open " + zip_ + ": not a zip archive");
+}
+
+TEST(OldRuntimeRemoval, SaysOnTheConsoleWhatItCouldNotRemove) {
+    {
+        BackgroundRemoval nothingStarted;
+        ::testing::internal::CaptureStdout();
+        finishOldRuntimeRemoval(nothingStarted);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    }
+    if (platform::kPathSeparator == '\\') {
+        GTEST_SKIP() << "the host names a tree that cannot be removed by a NUL byte in it";
+    }
+    const std::string unremovable("old\0jre", 7);
+    BackgroundRemoval failing;
+    failing.start(unremovable);
+    ::testing::internal::CaptureStdout();
+    finishOldRuntimeRemoval(failing);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "failed to remove old JRE directory, the next start tries again: remove " +
+                  unremovable + ": Invalid argument\n");
 }
 
 }  // namespace
