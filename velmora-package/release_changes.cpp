@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "starter/old_runtimes.h"
 #include "startup/installation_lock.h"
 
 namespace velmora {
@@ -106,14 +107,15 @@ Result<Change> changeOf(const DeliveredItem& item, const TreeEntry* previous) {
 
 }  // namespace
 
-// What the programs and the service keep at the installation's top, and
-// what the starter makes there from jre.zip on every start.
+// What the programs and the service keep at the installation's top, what
+// the starter makes there from jre.zip on every start, and the runtimes it
+// has set aside and not yet removed.
 bool isInstallationState(std::string_view name) {
     if (name.ends_with('/')) {
         name.remove_suffix(1);
     }
-    constexpr std::array<std::string_view, 7> kState = {
-        "config.yaml", kInstallationLockFile, "version-task.txt", "version", "jre",
+    constexpr std::array<std::string_view, 8> kState = {
+        "config.yaml", kInstallationLockFile, "version-task.txt", "version", "jre", kOldRuntimesDir,
         "log",         "velmora.db"};
     for (std::string_view state : kState) {
         if (samePathName(name, state, kWindowsStyle)) {

@@ -428,6 +428,8 @@ def test_the_plain_form_leaves_the_installations_state_out_with_a_warning(target
     (d / "log").mkdir()
     (d / "log" / "service.log").write_text("started\n")
     (d / "velmora.db").write_bytes(b"db")
+    (d / "velmora.old-jre" / "1" / "bin").mkdir(parents=True)
+    (d / "velmora.old-jre" / "1" / "bin" / "java.exe").write_bytes(b"MZ")
     # Below the top, the same names are the release's own.
     (d / "docs" / "config.yaml").write_text("example: yes\n")
     out = tmp_path / "docs.zip"
@@ -439,7 +441,8 @@ def test_the_plain_form_leaves_the_installations_state_out_with_a_warning(target
     warnings = [line.removeprefix("velmora-package: warning: ") for line in r.stderr.splitlines()]
     state = ": the installation's own state, which no version package replaces"
     assert warnings == [f"left out {name}{state}" for name in (
-        "Config.YAML", "VERSION-task.txt", "jre", "log", "velmora.db", "velmora.lock", "version")]
+        "Config.YAML", "VERSION-task.txt", "jre", "log", "velmora.db", "velmora.lock",
+        "velmora.old-jre", "version")]
     started = inst.apply_package(out)
     assert started.status == 0, started
     assert not (inst.root / "log").exists()
