@@ -1,0 +1,15 @@
+#pragma once
+
+// Windows backend: which programs hold a file open, as the Restart Manager
+// tells it.
+
+#include <string>
+#include <vector>
+
+namespace velmora::platform::windows {
+
+// "NAME (process ID)" for each program that holds the file at `path`; empty
+// where Windows cannot say (a folder, no Restart Manager, a stub of it).
+std::vector<std::string> fileHolders(const std::string& path);
+
+}  // namespace velmora::platform::windows
