@@ -119,10 +119,9 @@ windows::Attempt renameOnce(const std::wstring& from, const std::wstring& to) {
     }
     windows::Attempt failed = windows::lastFailure();
     if (failed.code == ERROR_ACCESS_DENIED && !failed.busyEntry) {
-        windows::Handle target(::CreateFileW(to.c_str(), DELETE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                             nullptr));
+        windows::Handle target(::CreateFileW(
+            to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         failed.busyEntry = !target.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
     }
     return failed;
