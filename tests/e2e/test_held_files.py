@@ -96,3 +96,16 @@ def test_a_hold_past_the_wait_stops_the_start_naming_the_file(target, inst):
     again = inst.run_starter(console=False)
     assert again.status == 0, again
     assert (inst.root / "jre" / HELD).read_bytes() == b"runtime data"
+
+
+def test_a_promotion_waits_for_a_brief_hold_of_the_archive_it_replaces(target, inst):
+    (inst.root / "plugin" / "upgrade").mkdir(parents=True)
+    (inst.root / "plugin" / "a.jar").write_bytes(b"old")
+    (inst.root / "plugin" / "upgrade" / "a.jar").write_bytes(b"new")
+    # A replaced file that another program holds makes the rename wait,
+    # named by the archive it promotes.
+    r = run_through_brief_hold(inst, inst.starter, inst.root / "plugin" / "a.jar", ["share-read"],
+                               r"..\plugin\upgrade\a.jar")
+    assert r.status == 0, r
+    assert (inst.root / "plugin" / "a.jar").read_bytes() == b"new"
+    assert not (inst.root / "plugin" / "upgrade" / "a.jar").exists()
