@@ -1,4 +1,4 @@
-// Windows backend: riding out brief holds, and the budget of a step's waits.
+// Windows backend: riding out brief holds.
 
 #include "platform/windows/held_files.h"
 
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/hold_budget.h"
 #include "platform/platform.h"
 #include "platform/windows/file_holders.h"
 #include "platform/windows/handle.h"
@@ -20,17 +21,6 @@ namespace {
 constexpr Millis kFirstPause{10};
 constexpr Millis kLongestPause{500};
 constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
-
-// The waits of this thread: those of the open step, and those outside any.
-struct HoldWaits {
-    int openSteps = 0;
-    Millis stepWaited{0};
-    Millis looseWaited{0};
-
-    Millis& current() { return openSteps > 0 ? stepWaited : looseWaited; }
-};
-
-thread_local HoldWaits waits;
 
 using LastNtStatus = LONG(NTAPI*)();
 
@@ -52,16 +42,6 @@ std::string wholeSeconds(Millis time) {
 }
 
 }  // namespace
-
-HoldBudget::HoldBudget() {
-    if (waits.openSteps++ == 0) {
-        waits.stepWaited = Millis{0};
-    }
-}
-
-HoldBudget::~HoldBudget() {
-    --waits.openSteps;
-}
 
 namespace windows {
 
@@ -117,7 +97,7 @@ HoldOutcome rideOutHolds(const std::string& path, const std::function<Attempt()>
     if (outcome.last.code == ERROR_SUCCESS || !isPassingHold(outcome.last)) {
         return outcome;
     }
-    Millis& budget = waits.current();
+    Millis& budget = heldFileWaits();
     const Millis limit = std::min(kPathWaitLimit, std::max(Millis{0}, kStepWaitLimit - budget));
     const Millis start = clock.now();
     Millis pause = kFirstPause;
