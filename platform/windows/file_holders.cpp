@@ -11,6 +11,7 @@
 #include <restartmanager.h>
 
 #include <string_view>
+#include <vector>
 
 #include "platform/windows/text.h"
 
@@ -89,7 +90,7 @@ std::vector<RM_PROCESS_INFO> holdersIn(const RestartManager& manager, DWORD sess
 
 }  // namespace
 
-std::vector<std::string> fileHolders(const std::string& path) {
+std::vector<std::string> fileHolders(const std::vector<std::string>& paths) {
     const RestartManager& manager = restartManager();
     if (!manager.usable()) {
         return {};
@@ -99,10 +100,17 @@ std::vector<std::string> fileHolders(const std::string& path) {
     if (manager.startSession(&session, 0, key) != ERROR_SUCCESS) {
         return {};
     }
-    std::wstring file = plainPath(path);
-    LPCWSTR files[] = {file.c_str()};
+    std::vector<std::wstring> plain;
+    std::vector<LPCWSTR> files;
+    for (const std::string& path : paths) {
+        plain.push_back(plainPath(path));
+    }
+    for (const std::wstring& file : plain) {
+        files.push_back(file.c_str());
+    }
     std::vector<std::string> holders;
-    if (manager.registerResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+    if (manager.registerResources(session, static_cast<UINT>(files.size()), files.data(), 0,
+                                  nullptr, 0, nullptr) == ERROR_SUCCESS) {
         for (const RM_PROCESS_INFO& holder : holdersIn(manager, session)) {
             holders.push_back(narrow(holder.strAppName) + " (process " +
                               std::to_string(holder.Process.dwProcessId) + ")");

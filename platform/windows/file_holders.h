@@ -8,8 +8,9 @@
 
 namespace velmora::platform::windows {
 
-// "NAME (process ID)" for each program that holds the file at `path`; empty
-// where Windows cannot say (a folder, no Restart Manager, a stub of it).
-std::vector<std::string> fileHolders(const std::string& path);
+// "NAME (process ID)" for each program that holds one of the files at
+// `paths`; empty where Windows cannot say (a folder, no Restart Manager, a
+// stub of it).
+std::vector<std::string> fileHolders(const std::vector<std::string>& paths);
 
 }  // namespace velmora::platform::windows

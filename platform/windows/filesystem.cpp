@@ -80,7 +80,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
         if (outcome.last.code == ERROR_FILE_NOT_FOUND && backend::isDirectory(path)) {
             return entries;
         }
-        return windows::holdError("open " + path, outcome, path);
+        return windows::holdError("open " + path, outcome, {path});
     }
     do {
         std::string name = windows::narrow(found.cFileName);
@@ -137,7 +137,7 @@ Status renameReplace(const std::string& from, const std::string& to) {
     if (outcome.last.code == ERROR_SUCCESS) {
         return {};
     }
-    return windows::holdError("rename " + from + " " + to, outcome, from);
+    return windows::holdError("rename " + from + " " + to, outcome, {from, to});
 }
 
 void OpenFile::close() {
@@ -167,7 +167,7 @@ Status makeDir(const std::string& path, unsigned /*perm*/) {
     if (code == ERROR_SUCCESS || (code == ERROR_ALREADY_EXISTS && isDirectory(path))) {
         return {};
     }
-    return windows::holdError("mkdir " + path, outcome, path);
+    return windows::holdError("mkdir " + path, outcome, {path});
 }
 
 }  // namespace backend

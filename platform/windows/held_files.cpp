@@ -138,10 +138,11 @@ std::string holdNote(const std::vector<std::string>& holders, Millis waited) {
     return " (still held by " + who + " after " + wholeSeconds(waited) + ")";
 }
 
-Error holdError(const std::string& operation, const HoldOutcome& outcome, const std::string& path) {
+Error holdError(const std::string& operation, const HoldOutcome& outcome,
+                const std::vector<std::string>& paths) {
     std::string text = operation + ": " + systemMessage(outcome.last.code);
     if (isPassingHold(outcome.last)) {
-        text += holdNote(fileHolders(path), outcome.waited);
+        text += holdNote(fileHolders(paths), outcome.waited);
     }
     return Error(text, kindOf(outcome.last.code));
 }

@@ -65,9 +65,10 @@ HoldOutcome rideOutHolds(const std::string& path, const std::function<Attempt()>
                          const HoldClock& clock = systemHoldClock());
 
 // The error of `operation` ("remove PATH", "rename FROM TO"), as the system
-// words it; for a hold that outlasted the wait, followed by who holds `path`
-// where Windows can say.
-Error holdError(const std::string& operation, const HoldOutcome& outcome, const std::string& path);
+// words it; for a hold that outlasted the wait, followed by who holds the
+// files at `paths` where Windows can say.
+Error holdError(const std::string& operation, const HoldOutcome& outcome,
+                const std::vector<std::string>& paths);
 
 // The note that holdError adds, given the holders' descriptions.
 std::string holdNote(const std::vector<std::string>& holders, Millis waited);

@@ -65,7 +65,7 @@ Result<InputFile> openInputFile(const std::string& path) {
         return file != INVALID_HANDLE_VALUE ? windows::Attempt{} : windows::lastFailure();
     });
     if (outcome.last.code != ERROR_SUCCESS) {
-        return windows::holdError("open " + path, outcome, path);
+        return windows::holdError("open " + path, outcome, {path});
     }
     return InputFile(std::bit_cast<NativeHandle>(file), path);
 }

@@ -85,7 +85,7 @@ Result<OutputFile> openOrCreate(const std::wstring& wide, const std::string& pat
     windows::HoldOutcome outcome =
         windows::rideOutHolds(path, [&] { return openOrCreateOnce(wide, attributes, file); });
     if (outcome.last.code != ERROR_SUCCESS) {
-        return windows::holdError("open " + path, outcome, path);
+        return windows::holdError("open " + path, outcome, {path});
     }
     return OutputFile(std::bit_cast<NativeHandle>(file), path);
 }

@@ -22,7 +22,7 @@ Status readChunks(const std::string& path, const std::function<void(std::string_
         return file.valid() ? Attempt{} : lastFailure();
     });
     if (outcome.last.code != ERROR_SUCCESS) {
-        return holdError("open " + path, outcome, path);
+        return holdError("open " + path, outcome, {path});
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {

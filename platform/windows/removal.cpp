@@ -144,7 +144,7 @@ Status removeWithRetries(const std::string& path, bool folder) {
     if (outcome.last.code == ERROR_SUCCESS) {
         return {};
     }
-    return windows::holdError("remove " + path, outcome, path);
+    return windows::holdError("remove " + path, outcome, {path});
 }
 
 }  // namespace
