@@ -100,13 +100,11 @@ std::vector<std::string> fileHolders(const std::vector<std::string>& paths) {
     if (manager.startSession(&session, 0, key) != ERROR_SUCCESS) {
         return {};
     }
-    std::vector<std::wstring> plain;
-    std::vector<LPCWSTR> files;
-    for (const std::string& path : paths) {
-        plain.push_back(plainPath(path));
-    }
-    for (const std::wstring& file : plain) {
-        files.push_back(file.c_str());
+    std::vector<std::wstring> plain(paths.size());
+    std::vector<LPCWSTR> files(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        plain[i] = plainPath(paths[i]);
+        files[i] = plain[i].c_str();
     }
     std::vector<std::string> holders;
     if (manager.registerResources(session, static_cast<UINT>(files.size()), files.data(), 0,
