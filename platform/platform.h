@@ -233,6 +233,25 @@ class InputFile : public OpenFile {
 };
 Result<InputFile> openInputFile(const std::string& path);
 
+// ---- files held by other programs ----------------------------------------
+
+// On Windows a virus scanner, the search indexer or a backup agent opens a
+// file for a moment just after it was written or just before it goes. Every
+// file operation above that meets such a hold tries again with a growing
+// pause, up to 10 s for one path and 30 s in all for the step it belongs to.
+// A step (the removal of a tree, an extraction, a promotion) opens a
+// HoldBudget around its work; one opened inside another adds nothing, the
+// outermost one's 30 s hold for both. The waits of a thread outside any step
+// share one 30 s of their own. Nowhere else does any program hold files
+// that way, and there the budget is nothing.
+class HoldBudget {
+  public:
+    HoldBudget();
+    HoldBudget(const HoldBudget&) = delete;
+    HoldBudget& operator=(const HoldBudget&) = delete;
+    ~HoldBudget();
+};
+
 // ---- one instance at a time ----------------------------------------------
 
 // An exclusive lock on a file, which the system drops when its holder ends,

@@ -84,6 +84,8 @@ class TreeRemoval {
 }  // namespace
 
 Status removeAll(const std::string& path) {
+    // One step, whoever calls it: a tree of held files waits 30 s at most.
+    HoldBudget step;
     Result<RemovalKind> kind = backend::removalKind(path);
     if (!kind) {
         return kind.error();

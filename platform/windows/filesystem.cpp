@@ -8,6 +8,7 @@
 #include "platform/backend.h"
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/reading.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
@@ -66,15 +67,20 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     }
     pattern += '*';
     WIN32_FIND_DATAW found{};
-    windows::FindHandle search(::FindFirstFileW(widePath(pattern).c_str(), &found));
+    std::wstring widePattern = widePath(pattern);
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    windows::HoldOutcome outcome = windows::rideOutHolds(path, [&] {
+        opened = ::FindFirstFileW(widePattern.c_str(), &found);
+        return opened != INVALID_HANDLE_VALUE ? windows::Attempt{} : windows::lastFailure();
+    });
+    windows::FindHandle search(opened);
     std::vector<DirEntry> entries;
     if (!search.valid()) {
-        DWORD code = ::GetLastError();
         // An empty drive root has no "." entry to find.
-        if (code == ERROR_FILE_NOT_FOUND && backend::isDirectory(path)) {
+        if (outcome.last.code == ERROR_FILE_NOT_FOUND && backend::isDirectory(path)) {
             return entries;
         }
-        return pathError("open", path, code);
+        return windows::holdError("open " + path, outcome, {path});
     }
     do {
         std::string name = windows::narrow(found.cFileName);
@@ -103,13 +109,35 @@ Status syncDirectory(const std::string& /*path*/) {
     return {};
 }
 
-Status renameReplace(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DWORD code = ::GetLastError();
-        return Error("rename " + from + " " + to + ": " + windows::systemMessage(code),
-                     windows::kindOf(code));
+namespace {
+
+// Windows refuses to replace a file that another program holds open with a
+// plain access denied; opened for deletion, such a file tells its hold.
+windows::Attempt renameOnce(const std::wstring& from, const std::wstring& to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return {};
     }
-    return {};
+    windows::Attempt failed = windows::lastFailure();
+    if (failed.code == ERROR_ACCESS_DENIED && !failed.busyEntry) {
+        windows::Handle target(::CreateFileW(
+            to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        failed.busyEntry = !target.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    return failed;
+}
+
+}  // namespace
+
+Status renameReplace(const std::string& from, const std::string& to) {
+    std::wstring wideFrom = widePath(from);
+    std::wstring wideTo = widePath(to);
+    windows::HoldOutcome outcome =
+        windows::rideOutHolds(from, [&] { return renameOnce(wideFrom, wideTo); });
+    if (outcome.last.code == ERROR_SUCCESS) {
+        return {};
+    }
+    return windows::holdError("rename " + from + " " + to, outcome, {from, to});
 }
 
 void OpenFile::close() {
@@ -128,15 +156,18 @@ bool isDirectory(const std::string& path) {
 
 // Only the owner-write bit of `perm` has a meaning on Windows, and none for
 // directories.
+// A name pending deletion is taken again once its holder lets go.
 Status makeDir(const std::string& path, unsigned /*perm*/) {
-    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) {
+    std::wstring wide = widePath(path);
+    windows::HoldOutcome outcome = windows::rideOutHolds(path, [&] {
+        return ::CreateDirectoryW(wide.c_str(), nullptr) ? windows::Attempt{}
+                                                         : windows::lastFailure();
+    });
+    DWORD code = outcome.last.code;
+    if (code == ERROR_SUCCESS || (code == ERROR_ALREADY_EXISTS && isDirectory(path))) {
         return {};
     }
-    DWORD code = ::GetLastError();
-    if (code == ERROR_ALREADY_EXISTS && isDirectory(path)) {
-        return {};
-    }
-    return pathError("mkdir", path, code);
+    return windows::holdError("mkdir " + path, outcome, {path});
 }
 
 }  // namespace backend

@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "platform/platform.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
@@ -56,10 +57,15 @@ Result<std::size_t> InputFile::readAt(std::uint64_t offset, void* buffer, std::s
 }
 
 Result<InputFile> openInputFile(const std::string& path) {
-    HANDLE file = ::CreateFileW(windows::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return windows::pathError("open", path, ::GetLastError());
+    std::wstring wide = windows::widePath(path);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    windows::HoldOutcome outcome = windows::rideOutHolds(path, [&] {
+        file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE ? windows::Attempt{} : windows::lastFailure();
+    });
+    if (outcome.last.code != ERROR_SUCCESS) {
+        return windows::holdError("open " + path, outcome, {path});
     }
     return InputFile(std::bit_cast<NativeHandle>(file), path);
 }

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "platform/platform.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
@@ -53,27 +54,40 @@ namespace {
 // An existing file is truncated in place, so it keeps its attributes; it is
 // created only when absent, so the read-only mark of `perm` applies to new
 // files alone.
-Result<OutputFile> openOrCreate(const std::wstring& wide, const std::string& path, unsigned perm) {
-    DWORD attributes = (perm & kOwnerWrite) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+windows::Attempt openOrCreateOnce(const std::wstring& wide, DWORD attributes, HANDLE& opened) {
     // Twice at most: a file that appears between the two calls is then
     // truncated after all.
     for (int attempt = 0;; ++attempt) {
-        HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr,
-                                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD code = ::GetLastError();
-        if (file == INVALID_HANDLE_VALUE && code == ERROR_FILE_NOT_FOUND) {
-            file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
-                                 attributes, nullptr);
-            code = ::GetLastError();
-            if (file == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt == 0) {
-                continue;
-            }
+        opened = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr, TRUNCATE_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) {
+            return {};
         }
-        if (file == INVALID_HANDLE_VALUE) {
-            return windows::pathError("open", path, code);
+        windows::Attempt failed = windows::lastFailure();
+        if (failed.code != ERROR_FILE_NOT_FOUND) {
+            return failed;
         }
-        return OutputFile(std::bit_cast<NativeHandle>(file), path);
+        opened = ::CreateFileW(wide.c_str(), GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
+                               attributes, nullptr);
+        if (opened != INVALID_HANDLE_VALUE) {
+            return {};
+        }
+        failed = windows::lastFailure();
+        if (failed.code != ERROR_FILE_EXISTS || attempt != 0) {
+            return failed;
+        }
     }
+}
+
+Result<OutputFile> openOrCreate(const std::wstring& wide, const std::string& path, unsigned perm) {
+    DWORD attributes = (perm & kOwnerWrite) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    windows::HoldOutcome outcome =
+        windows::rideOutHolds(path, [&] { return openOrCreateOnce(wide, attributes, file); });
+    if (outcome.last.code != ERROR_SUCCESS) {
+        return windows::holdError("open " + path, outcome, {path});
+    }
+    return OutputFile(std::bit_cast<NativeHandle>(file), path);
 }
 
 // The mark is lifted for the opening only and given back before a byte is

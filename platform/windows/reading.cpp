@@ -7,17 +7,22 @@
 #include <vector>
 
 #include "platform/windows/handle.h"
+#include "platform/windows/held_files.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
 namespace velmora::platform::windows {
 
 Status readChunks(const std::string& path, const std::function<void(std::string_view)>& consume) {
-    Handle file(::CreateFileW(widePath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        return pathError("open", path, ::GetLastError());
+    std::wstring wide = widePath(path);
+    Handle file;
+    HoldOutcome outcome = rideOutHolds(path, [&] {
+        file.reset(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file.valid() ? Attempt{} : lastFailure();
+    });
+    if (outcome.last.code != ERROR_SUCCESS) {
+        return holdError("open " + path, outcome, {path});
     }
     std::vector<char> buffer(1 << 16);
     for (;;) {

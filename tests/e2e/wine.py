@@ -118,6 +118,12 @@ class WindowsTarget(Target):
         processes of the same prefix see it held."""
         return FileHolder(self.command(self.program("hold_file"), [Path(path)]))
 
+    def hold(self, path, *modes):
+        """Keeps `path` open inside Wine as hold_file's `modes` say
+        (share-read, share-all, folder, for=SECONDS) until released or until
+        its time is up."""
+        return FileHolder(self.command(self.program("hold_file"), [Path(path), *modes]))
+
     def _scratch_file(self, kind):
         return self.scratch / f"{kind}-{next(self.serial)}"
 

@@ -117,7 +117,13 @@ TEST(WindowsFileSystem, AReadOnlyFileHeldWithoutSharingStillRefusesRewriting) {
         platform::createOutputFile(path, 0644, platform::ReadOnlyFile::rewrite);
     ::CloseHandle(held);
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().text(), "open " + path + ": " + systemMessage(ERROR_SHARING_VIOLATION));
+    // Held past the wait: the system's reason, then who holds it (this very
+    // process, where the Restart Manager can tell).
+    const std::string& text = file.error().text();
+    EXPECT_TRUE(text.starts_with("open " + path + ": " + systemMessage(ERROR_SHARING_VIOLATION) +
+                                 " (still held by "))
+        << text;
+    EXPECT_TRUE(text.ends_with(" after 10 s)")) << text;
     EXPECT_TRUE(isReadOnly(path));
     EXPECT_EQ(contentOf(path), "held");
 }
@@ -225,8 +231,11 @@ TEST(WindowsFileSystem, RemoveAllGoesOnPastAFileHeldOpenAndReportsIt) {
     Status failed = platform::removeAll(tree);
     ::CloseHandle(open);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(),
-              "remove " + held + ": " + systemMessage(ERROR_SHARING_VIOLATION));
+    const std::string& text = failed.error().text();
+    EXPECT_TRUE(text.starts_with("remove " + held + ": " + systemMessage(ERROR_SHARING_VIOLATION) +
+                                 " (still held by "))
+        << text;
+    EXPECT_TRUE(text.ends_with(" after 10 s)")) << text;
     EXPECT_TRUE(exists(held));
     EXPECT_FALSE(exists(tree + "\\a.txt"));
     EXPECT_FALSE(exists(tree + "\\c"));

@@ -1,0 +1,36 @@
+// Shared by both backends: the steps that the waits for held files count
+// against, one thread at a time.
+
+#include "platform/hold_budget.h"
+
+#include "platform/platform.h"
+
+namespace velmora::platform {
+
+namespace {
+
+struct HoldWaits {
+    int openSteps = 0;
+    std::chrono::milliseconds stepWaited{0};
+    std::chrono::milliseconds looseWaited{0};
+};
+
+thread_local HoldWaits waits;
+
+}  // namespace
+
+HoldBudget::HoldBudget() {
+    if (waits.openSteps++ == 0) {
+        waits.stepWaited = std::chrono::milliseconds{0};
+    }
+}
+
+HoldBudget::~HoldBudget() {
+    --waits.openSteps;
+}
+
+std::chrono::milliseconds& heldFileWaits() {
+    return waits.openSteps > 0 ? waits.stepWaited : waits.looseWaited;
+}
+
+}  // namespace velmora::platform
