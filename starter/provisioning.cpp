@@ -134,6 +134,8 @@ Status provisionRuntime(const PathSet& paths, const PackagedDigests& digests,
 
 Status promotePlugins(const PathSet& paths) {
     consoleLine("move jar files from plugin/upgrade/* to plugin/ ");
+    // One step for the waits on archives that a scanner holds for a moment.
+    const platform::HoldBudget step;
     if (Status failed = moveJarFiles(paths.pluginUpgradePath, paths.pluginPath); !failed.ok()) {
         return Error::wrap("move fail: ", failed.error());
     }
