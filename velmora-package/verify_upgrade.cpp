@@ -24,6 +24,18 @@ std::string refusal(const Error& err) {
            "\" and starts the installed version without the package";
 }
 
+// The launcher opens the package by its name below the root, its working
+// directory; verify opens it below the root as given, and says what the
+// launcher will say.
+Error asTheLauncherNamesIt(const Error& err, const std::string& opened,
+                           const std::string& packageName) {
+    const std::string asOpened = "open " + opened + ": ";
+    if (err.text().compare(0, asOpened.size(), asOpened) != 0) {
+        return err;
+    }
+    return Error("open " + packageName + ": " + err.text().substr(asOpened.size()));
+}
+
 // The root as the check names it, and the same place as this system reaches
 // it: a Windows installation examined elsewhere is named in Windows' form.
 std::string onDisk(const VerifiedRoot& at, const std::string& path) {
@@ -98,15 +110,16 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         return pending;
     }
     const std::string packageName = joinPath({"version", *content}, at.style);
-    if (!platform::statPath(joinPath({at.root, "version", *content}))) {
+    const std::string opened = joinPath({at.root, "version", *content});
+    if (!platform::statPath(opened)) {
         report.fail(kCheck, "the launcher looks for " + quoted(packageName) +
                                 ", prints \"versionZip not found\" and starts without it" +
                                 lineBreakHint(*content));
         return pending;
     }
-    Result<ZipArchive> package = ZipArchive::open(joinPath({at.root, "version", *content}));
+    Result<ZipArchive> package = ZipArchive::open(opened);
     if (!package) {
-        report.fail(kCheck, refusal(package.error()));
+        report.fail(kCheck, refusal(asTheLauncherNamesIt(package.error(), opened, packageName)));
         return pending;
     }
     Result<std::vector<std::string>> excluded =
