@@ -24,12 +24,22 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
         names.push_back(entry.name);
     }
     std::vector<std::string> excluded = {"launcher.exe"};
-    for (const std::string& kept : site.keptFiles) {
-        for (std::string& name : entriesNamingFile(names, site.root, kept, site.style, sameFile)) {
+    auto exclude = [&excluded](std::vector<std::string> naming) {
+        for (std::string& name : naming) {
             if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) {
                 excluded.push_back(std::move(name));
             }
         }
+    };
+    if (site.launcher) {
+        exclude(entriesNamingFile(names, site.root, *site.launcher, site.style, sameFile));
+    }
+    auto besideIt = [&site, &sameFile](const std::string& target, const std::string& kept) {
+        return samePathName(dirPath(target, site.style), dirPath(kept, site.style), site.style) &&
+               sameFile(target, kept);
+    };
+    for (const std::string& kept : site.keptFiles) {
+        exclude(entriesNamingFile(names, site.root, kept, site.style, besideIt));
     }
     return excluded;
 }

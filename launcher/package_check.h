@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,21 @@
 namespace velmora {
 
 // The installation a version package is applied over, as its check sees it.
+// Files below the root that the package must leave unwritten are named by
+// paths of the root's form.
 struct PackageSite {
     std::string root;  // absolute, as the entries land below it
     PathStyle style;
-    // Files below the root that the package must leave unwritten, by paths
-    // of the root's form: the running launcher, which cannot be opened for
-    // writing; the package itself, which the extraction is reading (writing
-    // it truncates the archive under the reader and leaves a package that no
-    // later start can open); and the task file, which only the launcher's
-    // deletion may touch.
+    // The running launcher, when the system tells where it is: it cannot be
+    // opened for writing, so any name of it, anywhere, fails every start.
+    std::optional<std::string> launcher;
+    // The package itself, which the extraction is reading (writing it
+    // truncates the archive under the reader and leaves a package that no
+    // later start can open), and the task file, which only the launcher's
+    // deletion may touch. Their other names are looked for beside them
+    // only, where Windows keeps a short name: asking an identity opens both
+    // files, and asking it of every entry for every kept file costs seconds
+    // for a package of thousands of files under Wine.
     std::vector<std::string> keptFiles;
 };
 

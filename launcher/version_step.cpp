@@ -26,12 +26,13 @@ VersionStep notApplied(const Error& err) {
 // The running launcher, when the system tells where it is, the package and
 // the task file, by their absolute names below `dest`.
 PackageSite siteOf(const std::string& dest, const std::string& versionZipPath) {
-    PackageSite site{dest, nativePathStyle(), {}};
+    PackageSite site{dest,
+                     nativePathStyle(),
+                     std::nullopt,
+                     {joinPath({dest, versionZipPath}), joinPath({dest, kTaskFileName})}};
     if (Result<std::string> self = platform::executablePath()) {
-        site.keptFiles.push_back(*self);
+        site.launcher = *self;
     }
-    site.keptFiles.push_back(joinPath({dest, versionZipPath}));
-    site.keptFiles.push_back(joinPath({dest, kTaskFileName}));
     return site;
 }
 

@@ -48,8 +48,8 @@ std::string onDisk(const VerifiedRoot& at, const std::string& path) {
 PackageSite siteOf(const VerifiedRoot& at, const std::string& packageName) {
     return {at.absolute,
             at.style,
-            {joinPath({at.absolute, std::string("launcher") + at.style.executableSuffix}, at.style),
-             joinPath({at.absolute, packageName}, at.style),
+            joinPath({at.absolute, std::string("launcher") + at.style.executableSuffix}, at.style),
+            {joinPath({at.absolute, packageName}, at.style),
              joinPath({at.absolute, kTaskFileName}, at.style)}};
 }
 

@@ -13,16 +13,19 @@ namespace {
 
 using ziptest::TestEntry;
 
-const PackageSite kWindowsSite{
-    "C:\\svc",
-    kWindowsStyle,
-    {"C:\\svc\\launcher.exe", "C:\\svc\\version\\next.zip", "C:\\svc\\version-task.txt"}};
+const PackageSite kWindowsSite{"C:\\svc",
+                               kWindowsStyle,
+                               "C:\\svc\\launcher.exe",
+                               {"C:\\svc\\version\\next.zip", "C:\\svc\\version-task.txt"}};
 const PackageSite kPosixSite{
-    "/svc", kPosixStyle, {"/svc/launcher", "/svc/version/next.zip", "/svc/version-task.txt"}};
+    "/svc", kPosixStyle, "/svc/launcher", {"/svc/version/next.zip", "/svc/version-task.txt"}};
 
-// The package's short name, as Windows may give it.
-bool shortNameOfThePackage(const std::string& a, const std::string& b) {
-    return a == "C:\\svc\\version\\NEXT~1.ZIP" && b == "C:\\svc\\version\\next.zip";
+// The package's short name, as Windows may give it, and hard links of the
+// launcher and the package elsewhere: only the launcher's is looked for there.
+bool otherNames(const std::string& a, const std::string& b) {
+    return (a == "C:\\svc\\version\\NEXT~1.ZIP" && b == "C:\\svc\\version\\next.zip") ||
+           (a == "C:\\svc\\bin\\linked.exe" && b == "C:\\svc\\launcher.exe") ||
+           (a == "C:\\svc\\bin\\linked.zip" && b == "C:\\svc\\version\\next.zip");
 }
 
 struct ExclusionCase {
@@ -43,7 +46,7 @@ TEST_P(PackageExclusions, LeaveTheLauncherThePackageAndTheTaskFileUnwritten) {
     ziptest::TempDir dir;
     Result<ZipArchive> package = ZipArchive::open(dir.write("p.zip", ziptest::zipBytes(entries)));
     ASSERT_TRUE(package.ok()) << package.error().text();
-    EXPECT_EQ(packageExclusions(*package, *c.site, shortNameOfThePackage), c.excluded);
+    EXPECT_EQ(packageExclusions(*package, *c.site, otherNames), c.excluded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
