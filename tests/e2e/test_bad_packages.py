@@ -17,11 +17,13 @@ def snapshot(root):
 
 
 def good_entries(count=60):
-    return [zips.Entry(f"app/part{i:02}.txt", f"part {i}\n".encode() * 50) for i in range(count)]
+    return [zips.Entry(f"app/piece{i:02}.txt", f"piece {i}\n".encode() * 50) for i in range(count)]
 
 
 def cut_short(inst):
-    return zips.zip_bytes(good_entries())[:len(zips.zip_bytes(good_entries())) // 2]
+    """The first half of a valid package: a download cut short."""
+    package = zips.zip_bytes(good_entries())
+    return package[:len(package) // 2]
 
 
 def last_entry_changed(inst):
@@ -111,7 +113,7 @@ def test_a_good_package_under_the_same_name_is_applied_at_the_next_start(target,
     r = started.run_launcher(console=False)
     assert r.status == 0, r
     assert "extract versionZip success, remove version-task.txt" in r.lines
-    assert (started.root / "app" / "part59.txt").read_bytes() == b"part 59\n" * 50
+    assert (started.root / "app" / "piece59.txt").read_bytes() == b"piece 59\n" * 50
     assert not (started.root / "version-task.txt").exists()
     assert started.jvm_record() is not None
 
