@@ -222,12 +222,15 @@ std::string dirPath(std::string_view path, PathStyle style) {
 }
 
 bool samePathName(std::string_view a, std::string_view b, PathStyle style) {
-    if (!style.namesIgnoreCase) {
-        return a == b;
+    return pathNameKey(a, style) == pathNameKey(b, style);
+}
+
+std::string pathNameKey(std::string_view path, PathStyle style) {
+    std::string key(path);
+    if (style.namesIgnoreCase) {
+        std::transform(key.begin(), key.end(), key.begin(), lowerAscii);
     }
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lowerAscii(x) == lowerAscii(y);
-           });
+    return key;
 }
 
 std::string cleanPath(std::string_view path) {

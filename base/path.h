@@ -56,4 +56,8 @@ inline bool isPathSeparator(char c) {
 // Whether two cleaned paths name the same place, as the file system sees it.
 bool samePathName(std::string_view a, std::string_view b, PathStyle style);
 
+// A cleaned path in the one form of all the names the file system takes for
+// it: two paths have the same key exactly when samePathName holds for them.
+std::string pathNameKey(std::string_view path, PathStyle style);
+
 }  // namespace velmora

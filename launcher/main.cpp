@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "startup/bootstrap.h"
 #include "startup/child.h"
+#include "startup/console_line.h"
 #include "startup/fatal_stop.h"
 #include "startup/installation_lock.h"
 #include "startup/quick_edit.h"
@@ -18,10 +19,21 @@ namespace {
 // Alone in the installation, so that no running instance has its files
 // replaced under it. The lock goes before the starter runs, which takes it
 // for itself.
-void applyVersionAlone(const std::string& exeDir) {
+VersionStep applyVersionAlone(const std::string& exeDir) {
     const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
     stopOnError(lock.status());
-    stopOnError(checkAndUnzipVersionFile(exeDir));
+    Result<VersionStep> step = checkAndUnzipVersionFile(exeDir);
+    stopOnError(step.status());
+    return *step;
+}
+
+// A package left unapplied is reported in the fatal stop's own words, but
+// the launcher goes on: the installed version starts, and its JVM can fetch
+// a good package. Stopping here would stop every start for good.
+void reportNotApplied(const VersionStep& step) {
+    if (step.notApplied) {
+        consoleLine("err:  " + step.notApplied->text());
+    }
 }
 
 }  // namespace
@@ -29,7 +41,7 @@ void applyVersionAlone(const std::string& exeDir) {
 void launch() {
     const Result<std::string> exeDir = bootstrapConsole();
     stopOnError(exeDir.status());
-    applyVersionAlone(*exeDir);
+    reportNotApplied(applyVersionAlone(*exeDir));
     disableQuickEdit();
     const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
     // Bound, so that a service manager that ends the launcher it started

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/path.h"
-#include "launcher/own_executable.h"
+#include "launcher/package_check.h"
 #include "platform/platform.h"
 #include "startup/console_line.h"
 #include "zip/reader.h"
@@ -15,35 +15,55 @@ namespace {
 
 const char* const kTaskFileName = "version-task.txt";
 
-// "launcher.exe" at the top, and whatever else would land on this very file.
-std::vector<std::string> exclusionsFor(const ZipArchive& archive, const std::string& dest) {
-    std::vector<std::string> excluded = {"launcher.exe"};
-    Result<std::string> self = platform::executablePath();
-    if (!self) {
-        return excluded;
-    }
-    std::vector<std::string> names;
-    for (const ZipEntry& entry : archive.entries()) {
-        names.push_back(entry.name);
-    }
-    for (const std::string& name :
-         entriesNamingFile(names, dest, *self, nativePathStyle(), platform::sameFile)) {
-        excluded.push_back(name);
-    }
-    return excluded;
-}
-
 Error extractionFailure(const Error& err) {
     return Error::wrap("failed to extract versionZip: ", err);
 }
 
+VersionStep notApplied(const Error& err) {
+    return VersionStep{extractionFailure(err)};
+}
+
+// The running launcher, when the system tells where it is, the package and
+// the task file, by their absolute names below `dest`.
+PackageSite siteOf(const std::string& dest, const std::string& versionZipPath) {
+    PackageSite site{dest,
+                     nativePathStyle(),
+                     std::nullopt,
+                     {joinPath({dest, versionZipPath}), joinPath({dest, kTaskFileName})}};
+    if (Result<std::string> self = platform::executablePath()) {
+        site.launcher = *self;
+    }
+    return site;
+}
+
+// Checked whole before the first write, so that a package that cannot be
+// applied leaves the installation as it was; synced before the task file
+// goes, so that a power cut never finds the upgrade marked done while its
+// files are still only in the cache.
+Result<VersionStep> applyPackage(const std::string& versionZipPath, const std::string& dest) {
+    // Opened once: the check and the extraction see the same archive.
+    Result<ZipArchive> archive = ZipArchive::open(versionZipPath);
+    if (!archive) {
+        return notApplied(archive.error());
+    }
+    Result<std::vector<std::string>> excluded =
+        checkPackage(*archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
+    if (!excluded) {
+        return notApplied(excluded.error());
+    }
+    if (Status failed = unzip(*archive, dest, *excluded, Durability::synced); !failed.ok()) {
+        return extractionFailure(failed.error());
+    }
+    return VersionStep{};
+}
+
 }  // namespace
 
-Status checkAndUnzipVersionFile(const std::string& dest) {
+Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
         consoleLine("version-task.txt not exist, skip");
-        return {};
+        return VersionStep{};
     }
     const std::string versionTaskPath = joinPath({kTaskFileName});
     Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
@@ -51,7 +71,7 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
         if (again.error().isNotExist()) {
             consoleLine("version-task.txt not exist");
         }
-        return {};
+        return VersionStep{};
     }
 
     consoleLine("version-task.txt exist, read");
@@ -63,21 +83,13 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     consoleLine("versionZipPath is " + versionZipPath);
     if (!platform::statPath(versionZipPath)) {
         consoleLine("versionZip not found");
-        return {};
+        return VersionStep{};
     }
 
     consoleLine("extracting versionZip to " + dest);
-    // Opened once: the exclusions, the layout check and the extraction all
-    // see the same archive.
-    Result<ZipArchive> archive = ZipArchive::open(versionZipPath);
-    if (!archive) {
-        return extractionFailure(archive.error());
-    }
-    // Synced before the task file goes: a power cut must never find the
-    // upgrade marked done while its files are still only in the cache.
-    if (Status failed = unzip(*archive, dest, exclusionsFor(*archive, dest), Durability::synced);
-        !failed.ok()) {
-        return extractionFailure(failed.error());
+    Result<VersionStep> applied = applyPackage(versionZipPath, dest);
+    if (!applied || applied->notApplied) {
+        return applied;
     }
     consoleLine("extract versionZip success, remove version-task.txt");
     if (Status failed = platform::removeFile(versionTaskPath); !failed.ok()) {
@@ -87,7 +99,7 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     // Deliberately not a failure: the package is on the disk already, so a
     // deletion that a power cut takes back only has it applied once more.
     (void)platform::syncDirectory(dirPath(versionTaskPath));
-    return {};
+    return VersionStep{};
 }
 
 }  // namespace velmora

@@ -1,16 +1,26 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 
 namespace velmora {
 
+// What the version step did, when the launcher is to go on.
+struct VersionStep {
+    // Why a pending package was left unapplied, in the words the fatal stop
+    // would use; none when it was applied or nothing was pending. The
+    // installation is as it was and the task file stays, so the installed
+    // version starts and every later start tries the package again.
+    std::optional<Error> notApplied;
+};
+
 // Applies a pending version package over `dest`, the installation root: when
-// version-task.txt names a package in `version`, extracts it (leaving the
-// running launcher alone) and deletes the task file. Returns whenever the
-// launcher is to go on (nothing pending, package not found) with success; an
-// error stops the launcher.
-Status checkAndUnzipVersionFile(const std::string& dest);
+// version-task.txt names a package in `version`, checks it against the
+// installation, extracts it (leaving the running launcher, the package and
+// the task file alone) and deletes the task file. A package that is not found
+// or that the check refuses is left pending. An error stops the launcher.
+Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest);
 
 }  // namespace velmora

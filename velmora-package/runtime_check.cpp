@@ -7,8 +7,11 @@ namespace velmora {
 
 Status checkRuntimeExtracts(const std::string& runtimeArchive, PathStyle style) {
     Result<ZipArchive> archive = ZipArchive::open(runtimeArchive);
-    Status extracts = archive ? checkExtraction(*archive, joinPath({"..", "jre"}, style), style, {})
-                              : Status(archive.error());
+    // The starter empties the runtime folder before it extracts, so only
+    // the archive's own names can clash.
+    Status extracts =
+        archive ? checkExtraction(*archive, joinPath({"..", "jre"}, style), style, {}, emptyTree)
+                : Status(archive.error());
     if (extracts.ok()) {
         return {};
     }

@@ -8,9 +8,10 @@
 namespace velmora {
 
 // Whether the starter's extraction takes every entry of `runtimeArchive`
-// by `style`'s rules: every name through the path guard and every file's
-// data inflated and its CRC-32 checked, nothing written. Otherwise every
-// start stops in the runtime step, with the error returned.
+// by `style`'s rules: every name through the path guard, no file and folder
+// of one name, and every file's data inflated and its CRC-32 checked,
+// nothing written. Otherwise every start stops in the runtime step, with the
+// error returned.
 Status checkRuntimeExtracts(const std::string& runtimeArchive, PathStyle style);
 
 // The refusal of a runtime archive that fails the check above.

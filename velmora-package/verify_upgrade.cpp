@@ -1,13 +1,13 @@
 #include "velmora-package/verify_upgrade.h"
 
+#include <string_view>
 #include <vector>
 
 #include "base/format.h"
-#include "launcher/own_executable.h"
+#include "launcher/package_check.h"
 #include "platform/platform.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
-#include "zip/extraction_check.h"
 
 namespace velmora {
 
@@ -16,29 +16,48 @@ namespace {
 constexpr const char* kCheck = "the pending upgrade applies";
 constexpr const char* kApplicationName = "target/velmora.jar";
 constexpr const char* kRuntimeName = "jre.zip";
+constexpr const char* kTaskFileName = "version-task.txt";
 
-std::string extractionFailure(const Error& err) {
-    return startStopsWith("failed to extract versionZip: " + err.text());
+// A refused package is left pending, and the installed version starts.
+std::string refusal(const Error& err) {
+    return "the launcher prints \"err:  failed to extract versionZip: " + err.text() +
+           "\" and starts the installed version without the package";
 }
 
-// The launcher's exclusions: "launcher.exe" as stored, and every other name
-// of its own running file.
-std::vector<std::string> exclusionsFor(const ZipArchive& package, const VerifiedRoot& at) {
-    std::vector<std::string> excluded = {"launcher.exe"};
-    const std::string launcher =
-        joinPath({at.absolute, std::string("launcher") + at.style.executableSuffix}, at.style);
-    if (!platform::statPath(launcher)) {
-        return excluded;
+// The launcher opens the package by its name below the root, its working
+// directory; verify opens it below the root as given, and says what the
+// launcher will say.
+Error asTheLauncherNamesIt(const Error& err, const std::string& opened,
+                           const std::string& packageName) {
+    const std::string asOpened = "open " + opened + ": ";
+    if (err.text().compare(0, asOpened.size(), asOpened) != 0) {
+        return err;
     }
-    std::vector<std::string> names;
-    for (const ZipEntry& entry : package.entries()) {
-        names.push_back(entry.name);
+    return Error("open " + packageName + ": " + err.text().substr(asOpened.size()));
+}
+
+// The root as the check names it, and the same place as this system reaches
+// it: a Windows installation examined elsewhere is named in Windows' form.
+std::string onDisk(const VerifiedRoot& at, const std::string& path) {
+    if (path.compare(0, at.absolute.size(), at.absolute) != 0) {
+        return path;
     }
-    for (const std::string& name :
-         entriesNamingFile(names, at.absolute, launcher, at.style, platform::sameFile)) {
-        excluded.push_back(name);
-    }
-    return excluded;
+    return joinPath({at.root, std::string_view(path).substr(at.absolute.size())});
+}
+
+PackageSite siteOf(const VerifiedRoot& at, const std::string& packageName) {
+    return {at.absolute,
+            at.style,
+            joinPath({at.absolute, std::string("launcher") + at.style.executableSuffix}, at.style),
+            {joinPath({at.absolute, packageName}, at.style),
+             joinPath({at.absolute, kTaskFileName}, at.style)}};
+}
+
+SiteProbes probesOf(const VerifiedRoot& at) {
+    return {[&at](const std::string& a, const std::string& b) {
+                return platform::sameFile(onDisk(at, a), onDisk(at, b));
+            },
+            [&at](const std::string& path) { return standingOnDisk(onDisk(at, path)); }};
 }
 
 // Of several entries landing on one file the last one wins, as each
@@ -78,7 +97,7 @@ std::string lineBreakHint(const std::string& content) {
 PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
                                    const std::string& starterName) {
     PendingUpgrade pending;
-    const std::string taskFile = joinPath({at.root, "version-task.txt"});
+    const std::string taskFile = joinPath({at.root, kTaskFileName});
     Result<platform::FileInfo> task = platform::statPath(taskFile);
     if (!task) {
         // An unexaminable task file is passed over by the launcher too.
@@ -91,25 +110,26 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         return pending;
     }
     const std::string packageName = joinPath({"version", *content}, at.style);
-    if (!platform::statPath(joinPath({at.root, "version", *content}))) {
+    const std::string opened = joinPath({at.root, "version", *content});
+    if (!platform::statPath(opened)) {
         report.fail(kCheck, "the launcher looks for " + quoted(packageName) +
                                 ", prints \"versionZip not found\" and starts without it" +
                                 lineBreakHint(*content));
         return pending;
     }
-    Result<ZipArchive> package = ZipArchive::open(joinPath({at.root, "version", *content}));
+    Result<ZipArchive> package = ZipArchive::open(opened);
     if (!package) {
-        report.fail(kCheck, extractionFailure(package.error()));
+        report.fail(kCheck, refusal(asTheLauncherNamesIt(package.error(), opened, packageName)));
         return pending;
     }
-    const std::vector<std::string> excluded = exclusionsFor(*package, at);
-    if (Status extracts = checkExtraction(*package, at.absolute, at.style, excluded);
-        !extracts.ok()) {
-        report.fail(kCheck, extractionFailure(extracts.error()));
+    Result<std::vector<std::string>> excluded =
+        checkPackage(*package, siteOf(at, packageName), probesOf(at));
+    if (!excluded) {
+        report.fail(kCheck, refusal(excluded.error()));
         return pending;
     }
     report.held(std::string(kCheck) + " (" + packageName + ")");
-    pending.replaced = replacedFiles(*package, excluded, at, starterName);
+    pending.replaced = replacedFiles(*package, *excluded, at, starterName);
     pending.package = std::move(*package);
     return pending;
 }

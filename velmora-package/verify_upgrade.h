@@ -30,8 +30,8 @@ struct PendingUpgrade {
 };
 
 // The task file read as the launcher reads it, the package found or not,
-// and every entry run through the launcher's exclusions, path guard and
-// reader without writing.
+// and the package run through the launcher's own check without writing: a
+// package it refuses is left pending while the installed version starts.
 PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
                                    const std::string& starterName);
 

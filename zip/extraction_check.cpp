@@ -15,21 +15,37 @@ Status discard(const unsigned char* /*bytes*/, std::size_t /*size*/) {
     return {};
 }
 
-}  // namespace
+bool isExcluded(const ZipEntry& entry, const std::vector<std::string>& excludeFiles) {
+    return std::find(excludeFiles.begin(), excludeFiles.end(), entry.name) != excludeFiles.end();
+}
 
-Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathStyle style,
-                       const std::vector<std::string>& excludeFiles) {
+bool isDirectory(const ZipEntry& entry) {
+    return entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir;
+}
+
+// Every entry that is not excluded, where the path guard lets it land.
+Result<std::vector<PlacedEntry>> placeEntries(const ZipArchive& archive, std::string_view dest,
+                                              PathStyle style,
+                                              const std::vector<std::string>& excludeFiles) {
+    std::vector<PlacedEntry> placed;
+    for (const ZipEntry& entry : archive.entries()) {
+        if (isExcluded(entry, excludeFiles)) {
+            continue;
+        }
+        Result<std::string> target = entryTarget(dest, entry.name, style);
+        if (!target) {
+            return target.error();
+        }
+        placed.push_back({entry.name, std::move(*target), isDirectory(entry)});
+    }
+    return placed;
+}
+
+Status readEveryFile(const ZipArchive& archive, const std::vector<std::string>& excludeFiles) {
     std::vector<unsigned char> buffer(kReadChunk);
     const std::vector<ZipEntry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ZipEntry& entry = entries[i];
-        if (std::find(excludeFiles.begin(), excludeFiles.end(), entry.name) != excludeFiles.end()) {
-            continue;
-        }
-        if (Result<std::string> target = entryTarget(dest, entry.name, style); !target) {
-            return target.error();
-        }
-        if (entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir) {
+        if (isExcluded(entries[i], excludeFiles) || isDirectory(entries[i])) {
             continue;
         }
         if (Status failed = readEntry(archive, i, buffer, discard); !failed.ok()) {
@@ -37,6 +53,23 @@ Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathSty
         }
     }
     return {};
+}
+
+}  // namespace
+
+Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathStyle style,
+                       const std::vector<std::string>& excludeFiles, const StandingProbe& tree) {
+    Result<std::vector<PlacedEntry>> placed = placeEntries(archive, dest, style, excludeFiles);
+    if (!placed) {
+        return placed.error();
+    }
+    if (Status agree = checkPackageNames(*placed, style); !agree.ok()) {
+        return agree;
+    }
+    if (Status fits = checkNamesFitTree(*placed, dest, style, tree); !fits.ok()) {
+        return fits;
+    }
+    return readEveryFile(archive, excludeFiles);
 }
 
 }  // namespace velmora

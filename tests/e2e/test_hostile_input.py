@@ -1,6 +1,6 @@
 """Input made to hurt: archives, names and settings that must end in a clean
-fatal stop, whatever they hold, and a parent that leaves its children no way
-to report how they ended."""
+fatal stop (or, for a version package, a clean refusal), whatever they hold,
+and a parent that leaves its children no way to report how they ended."""
 
 import os
 import signal
@@ -36,6 +36,16 @@ def assert_fatal_stop(r, text_start):
     assert r.lines[-2].startswith("err:  " + text_start), r
 
 
+def assert_refused(r, text_start):
+    """A version package refused before anything is written: the launcher
+    says why in the fatal stop's words and starts the installed version."""
+    assert r.status == 0, r
+    refusal = [line for line in r.lines if line.startswith("err:  ")]
+    assert len(refusal) == 1 and refusal[0].startswith("err:  " + text_start), r
+    assert r.lines[r.lines.index(refusal[0]) + 1] == "disableQuickEdit", r
+    return refusal[0]
+
+
 def overlap_bomb(first_size, count):
     """One deflated local entry of `first_size` zero bytes, listed `count`
     times in the central directory under names of their own, all at offset 0."""
@@ -64,10 +74,10 @@ def test_an_overlap_bomb_is_refused_before_it_fills_the_disk(target, inst):
     first_size, count = 1 << 20, 64  # a bomb of 64 MB from an archive of a few kilobytes
     set_task(inst, "bomb.zip", overlap_bomb(first_size, count))
     r = inst.run_launcher(console=False, timeout=GENEROUS)
-    assert_fatal_stop(r, "failed to extract versionZip: ")
-    assert bytes_below(inst.root / "bomb") <= first_size
+    assert_refused(r, "failed to extract versionZip: ")
+    assert bytes_below(inst.root / "bomb") == 0
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    assert inst.jvm_record() is not None
 
 
 @pytest.fixture
@@ -189,8 +199,8 @@ def test_an_archive_whose_reading_is_in_doubt_is_refused_before_anything_is_writ
         target, inst, archive, reason):
     set_task(inst, "hostile.zip", archive())
     r = inst.run_launcher(console=False, timeout=GENEROUS)
-    assert_fatal_stop(r, "failed to extract versionZip: open ")
-    assert r.lines[-2].endswith("hostile.zip: " + reason), r
+    assert assert_refused(r, "failed to extract versionZip: open ").endswith(
+        "hostile.zip: " + reason), r
     assert not (inst.root / "bomb").exists()
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    assert inst.jvm_record() is not None

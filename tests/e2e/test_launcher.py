@@ -165,12 +165,16 @@ def test_empty_task_file_names_the_version_directory(target, inst):
     assert own_lines(target, inst, r)[-3:] == [
         "versionZipPath is version", "versionZip not found", "disableQuickEdit"]
 
+    # A folder is no archive: the package is left pending and the installed
+    # version starts.
     (inst.root / "version").mkdir()
     r = inst.run_launcher(console=False)
-    assert r.status == 2
-    assert r.lines[-2].startswith("err:  failed to extract versionZip: ")
+    assert r.status == 0, r
+    refusal = r.lines[r.lines.index("versionZipPath is version") + 2:][:2]
+    assert refusal[0].startswith("err:  failed to extract versionZip: ")
+    assert refusal[1] == "disableQuickEdit"
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    assert inst.jvm_record() is not None
 
 
 def test_package_in_a_sub_directory_of_version(target, inst):
@@ -181,17 +185,19 @@ def test_package_in_a_sub_directory_of_version(target, inst):
     assert (inst.root / "a.txt").read_bytes() == b"a"
 
 
-def test_traversal_entry_stops_the_upgrade_and_keeps_the_task(target, inst, tmp_path):
+def test_traversal_entry_leaves_the_package_unapplied_and_the_task(target, inst, tmp_path):
     write_package(inst, "bad.zip", [("first.txt", b"1"), ("../evil.txt", b"x"), ("last.txt", b"3")],
                   task=b"bad.zip")
-    r = inst.run_launcher(typed=b"\n")
-    assert r.status == 2
+    r = inst.run_launcher(console=False)
+    assert r.status == 0, r
     evil = target.native_path(tmp_path / "evil.txt")
-    assert r.lines[-2] == f"err:  failed to extract versionZip: illegal file path: {evil}"
-    assert (inst.root / "first.txt").exists()
+    at = r.lines.index(f"extracting versionZip to {target.native_path(inst.root)}")
+    assert r.lines[at + 1:at + 3] == [
+        f"err:  failed to extract versionZip: illegal file path: {evil}", "disableQuickEdit"]
+    assert not (inst.root / "first.txt").exists()
     assert not (inst.root / "last.txt").exists() and not (tmp_path / "evil.txt").exists()
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    assert inst.jvm_record() is not None
 
 
 def test_read_only_task_file_is_deleted(target, inst):
@@ -228,7 +234,7 @@ def tree(root):
             for p in sorted(root.rglob("*")) if kept(p.relative_to(root))}
 
 
-def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_path):
+def test_a_refused_upgrade_is_applied_whole_at_the_next_start(target, tmp_path):
     entries = [("a.txt", b"a"), ("data/blocked.txt", b"b"), ("z.txt", b"z")]
     clean = Installation(target, tmp_path / "clean" / "root").lay_out(password="A" * 50)
     write_package(clean, "u.zip", entries, task=b"u.zip")
@@ -238,17 +244,18 @@ def test_an_interrupted_upgrade_is_applied_whole_at_the_next_start(target, tmp_p
     write_package(broken, "u.zip", entries, task=b"u.zip")
     (broken.root / "data" / "blocked.txt").mkdir(parents=True)
     r = broken.run_launcher(console=False)
-    assert r.status == 2 and (broken.root / "version-task.txt").exists()
+    assert r.status == 0 and (broken.root / "version-task.txt").exists()
+    assert not (broken.root / "a.txt").exists()
     (broken.root / "data" / "blocked.txt").rmdir()
     assert broken.run_launcher().status == 0
 
     assert tree(broken.root) == tree(clean.root)
 
 
-# A read-only file of an earlier release, then the one that the interrupted
-# run itself left read-only: both are rewritten, and stay read-only.
+# A read-only file of an earlier release, met by a package that was refused
+# at first: it is rewritten once the package applies, and stays read-only.
 @pytest.mark.permission_bits
-def test_an_interrupted_upgrade_rewrites_the_read_only_files_it_meets(target, inst):
+def test_a_refused_upgrade_rewrites_the_read_only_files_it_meets(target, inst):
     entries = [zips.Entry("a.txt", b"a"), zips.Entry("ro.txt", b"new", system=zips.MSDOS,
                                                      attributes=0x01),
                zips.Entry("data/blocked.txt", b"b"), zips.Entry("z.txt", b"z")]
@@ -256,10 +263,10 @@ def test_an_interrupted_upgrade_rewrites_the_read_only_files_it_meets(target, in
     zips.write_zip(inst.root / "version" / "u.zip", entries)
     (inst.root / "version-task.txt").write_bytes(b"u.zip")
     (inst.root / "data" / "blocked.txt").mkdir(parents=True)
-    (inst.root / "ro.txt").write_bytes(b"from an earlier run, longer")
+    (inst.root / "ro.txt").write_bytes(b"from an earlier release, longer")
     os.chmod(inst.root / "ro.txt", 0o444)
-    assert inst.run_launcher(console=False).status == 2
-    assert (inst.root / "ro.txt").read_bytes() == b"new"
+    assert inst.run_launcher(console=False).status == 0
+    assert (inst.root / "ro.txt").read_bytes() == b"from an earlier release, longer"
 
     (inst.root / "data" / "blocked.txt").rmdir()
     r = inst.run_launcher()
@@ -294,7 +301,7 @@ def test_a_task_file_that_cannot_be_deleted_stops_the_launcher(target, inst):
     assert inst.jvm_record() is None
 
 
-def test_a_launcher_at_a_drive_root_refuses_every_entry(target, inst):
+def test_a_launcher_at_a_drive_root_refuses_the_package(target, inst):
     windows_only(target)
     write_package(inst, "u.zip", [("launcher.exe", b"skipped"), ("a.txt", b"a")], task=b"u.zip")
     drive = target.prefix / "dosdevices" / "y:"
@@ -303,9 +310,11 @@ def test_a_launcher_at_a_drive_root_refuses_every_entry(target, inst):
         r = target.run("Y:\\launcher.exe", cwd=inst.root.parent, env=inst.env(), console=False)
     finally:
         drive.unlink()
-    assert r.status == 2
-    assert r.lines == target.console_preamble() + [
+    assert r.status == 0, r
+    expected = target.console_preamble() + [
         "exePath : Y:\\launcher.exe", "exeDir : Y:\\", "version-task.txt exist, read",
         "versionZipPath is version\\u.zip", "extracting versionZip to Y:\\",
-        "err:  failed to extract versionZip: illegal file path: Y:\\a.txt", ""]
+        "err:  failed to extract versionZip: illegal file path: Y:\\a.txt", "disableQuickEdit"]
+    assert r.lines[:len(expected)] == expected
     assert (inst.root / "version-task.txt").exists() and not (inst.root / "a.txt").exists()
+    assert inst.jvm_record() is not None

@@ -367,13 +367,21 @@ def test_runtimes_storing_java_exe_otherwise_package_and_start(target, inst, nam
     assert inst.jvm_record() is not None
 
 
-def test_a_directory_entry_on_java_exe_does_not_count(target, inst):
+# A folder entry on java.exe is a file and a folder of one name: the
+# extraction would stop at whichever of them comes second, or pass one over.
+def test_a_directory_entry_on_java_exe_clashes_with_it(target, inst, tmp_path):
     entries = runtime_with(target, ["bin/java.exe"])
     entries.append(Entry("bin/java.exe/", attributes=unix_attributes(stat.S_IFDIR | 0o755)))
     write_zip(inst.root / "jre.zip", entries)
-    inst.package()
-    r = inst.run_starter(console=False)
-    assert r.status == 0, r
+    out = tmp_path / "packaged"
+    r = run_own_tool(target, "--starter", stage_starter(target, inst), "--output", out,
+                     "--password-file", password_file(inst),
+                     "--app-archive", inst.root / "target" / "velmora.jar",
+                     "--runtime-archive", inst.root / "jre.zip")
+    assert r.status == 1, r
+    assert ('failed to extract JRE: name clash in the package: "bin/java.exe/" needs a folder '
+            'where "bin/java.exe" is a file') in r.stderr
+    assert not out.exists()
 
 
 @pytest.mark.parametrize("names", [["jdk/bin/java.exe"], ["BIN/Java.exe"]],

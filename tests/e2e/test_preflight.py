@@ -60,12 +60,6 @@ def break_installation(target, inst, case):
     if case == "log level":
         (inst.root / "config.yaml").write_text("logLevel: verbose\n")
         return "starter"
-    if case == "escaping entry":
-        write_package(inst, "u.zip", [Entry("a.txt", b"a"), Entry("../evil.txt", b"x")])
-        return "launcher"
-    if case == "bad crc in the package":
-        write_package(inst, "u.zip", [Entry("docs/a.txt", b"a" * 100, crc=1)])
-        return "launcher"
     if case == "new jar, no starter":
         write_package(inst, "u.zip", [Entry("target/velmora.jar", b"PK\x05\x06" + b"\1" * 18)])
         return "launcher"
@@ -87,8 +81,6 @@ def break_installation(target, inst, case):
 @pytest.mark.parametrize("case, check", [
     ("memory option", "the settings in config.yaml load"),
     ("log level", "the settings in config.yaml load"),
-    ("escaping entry", "the pending upgrade applies"),
-    ("bad crc in the package", "the pending upgrade applies"),
     ("new jar, no starter", "target/velmora.jar matches the starter after the pending upgrade"),
     ("unextractable runtime", "jre.zip extracts"),
     ("directory at a plugin", "the plugin archives in plugin/upgrade can be promoted"),
@@ -106,6 +98,57 @@ def test_verify_predicts_the_stop_that_a_start_then_prints(target, inst, case, c
     assert started.status == 2, started
     assert any(line.startswith(stop) for line in started.lines), (stop, started.stdout)
     assert inst.jvm_record() is None
+
+
+def refuse_pending_package(target, inst, case):
+    """Places a pending package the launcher refuses one way; returns why."""
+    if case == "escaping entry":
+        write_package(inst, "u.zip", [Entry("a.txt", b"a"), Entry("../evil.txt", b"x")])
+        return f"illegal file path: {target.native_path(inst.root.parent / 'evil.txt')}"
+    if case == "bad crc in the package":
+        write_package(inst, "u.zip", [Entry("docs/a.txt", b"a" * 100, crc=1)])
+        return 'zip: checksum error in "docs/a.txt"'
+    if case == "file over a folder":
+        (inst.root / "webroot" / "d3").mkdir(parents=True)
+        (inst.root / "webroot" / "d3" / "index.html").write_bytes(b"kept")
+        write_package(inst, "u.zip", [Entry("a.txt", b"a"), Entry("webroot/d3", b"a file")])
+        folder = target.native_path(inst.root / "webroot" / "d3")
+        return f'name clash with the installation: "webroot/d3" would replace the folder {folder}'
+    if case == "folder over a file":
+        write_package(inst, "u.zip", [Entry("target/velmora.jar/new.txt", b"x")])
+        jar = target.native_path(inst.root / "target" / "velmora.jar")
+        return ('name clash with the installation: "target/velmora.jar/new.txt" needs a folder '
+                f"where the file {jar} stands")
+    if case == "names clash in the package":
+        write_package(inst, "u.zip", [Entry("docs", b"a file"), Entry("docs/a.txt", b"a")])
+        return 'name clash in the package: "docs/a.txt" needs a folder where "docs" is a file'
+    if case == "cut short":
+        path = write_package(inst, "u.zip", [Entry("docs/a.txt", b"a" * 100)])
+        path.write_bytes(path.read_bytes()[:60])
+        return f"open version{target.sep}u.zip: not a zip archive"
+    raise AssertionError(case)
+
+
+@pytest.mark.parametrize("case", ["escaping entry", "bad crc in the package",
+                                  "file over a folder", "folder over a file",
+                                  "names clash in the package", "cut short"])
+def test_verify_predicts_the_refusal_of_a_pending_package_and_the_start_it_goes_on_to(
+        target, inst, case):
+    reason = refuse_pending_package(target, inst, case)
+    r = verify(target, inst)
+    assert r.status == 1, r
+    (line,) = failures(r)
+    refusal = f"err:  failed to extract versionZip: {reason}"
+    assert line == (f'FAILED  the pending upgrade applies: the launcher prints "{refusal}" '
+                    "and starts the installed version without the package"), r.stdout
+    assert not (inst.root / "jre").exists(), "verify changed the installation"
+
+    started = inst.run_launcher(console=False)
+    assert started.status == 0, started
+    assert refusal in started.lines, started.stdout
+    assert (inst.root / "version-task.txt").exists()
+    assert not (inst.root / "a.txt").exists() and not (inst.root / "docs" / "a.txt").exists()
+    assert inst.jvm_record() is not None
 
 
 def test_a_task_file_with_a_line_break_is_predicted_to_leave_the_package_unapplied(target, inst):
@@ -264,16 +307,21 @@ def test_a_posix_starter_takes_windows_reserved_names(target, inst, tmp_path):
 
 def broken_runtime(target, path, case):
     java = target.program("fake_jvm").read_bytes()
-    bad = {"unsupported method": Entry("lib/a.bin", b"a" * 64, method=BZIP2),
-           "encrypted": Entry("lib/a.bin", b"a" * 64, encrypted=True),
-           "bad crc": Entry("lib/a.bin", b"a" * 64, crc=1)}[case]
-    write_zip(path, [Entry("bin/java.exe", java, attributes=unix_attributes(0o755)), bad])
+    bad = {"unsupported method": [Entry("lib/a.bin", b"a" * 64, method=BZIP2)],
+           "encrypted": [Entry("lib/a.bin", b"a" * 64, encrypted=True)],
+           "bad crc": [Entry("lib/a.bin", b"a" * 64, crc=1)],
+           # Each start would stop at "mkdir ../jre/lib: Not a directory".
+           "a file and a folder of one name": [Entry("lib", b"a file"),
+                                               Entry("lib/modules", b"below it")]}[case]
+    write_zip(path, [Entry("bin/java.exe", java, attributes=unix_attributes(0o755))] + bad)
 
 
 BROKEN_RUNTIMES = [
     ("unsupported method", 'zip: unsupported compression method in "lib/a.bin"'),
     ("encrypted", 'zip: unsupported encryption in "lib/a.bin"'),
     ("bad crc", 'zip: checksum error in "lib/a.bin"'),
+    ("a file and a folder of one name",
+     'name clash in the package: "lib/modules" needs a folder where "lib" is a file'),
 ]
 
 

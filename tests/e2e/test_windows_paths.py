@@ -39,7 +39,7 @@ DIVERTED = ["CON", "logs/NUL.txt", "notes.txt:hidden", "readme.", "docs /x.txt",
 
 
 @pytest.mark.parametrize("name", DIVERTED)
-def test_an_entry_that_windows_diverts_stops_the_upgrade(target, tmp_path, name):
+def test_an_entry_that_windows_diverts_leaves_the_upgrade_unapplied(target, tmp_path, name):
     inst = Installation(target, tmp_path / "root").lay_out()
     write_package(inst, "u.zip", [("first.txt", b"1"), (name, b"x"), ("last.txt", b"3")],
                   task=b"u.zip")
@@ -49,13 +49,14 @@ def test_an_entry_that_windows_diverts_stops_the_upgrade(target, tmp_path, name)
         assert r.status == 0, r
         assert (inst.root / name).read_bytes() == b"x"
         return
-    assert r.status == 2, r
+    # Refused before anything is written; the installed version starts.
+    assert r.status == 0, r
     refused = target.native_path(inst.root) + "\\" + name.replace("/", "\\")
-    assert r.lines[-2] == f"err:  failed to extract versionZip: illegal file path: {refused}"
-    assert (inst.root / "first.txt").read_bytes() == b"1"
+    assert f"err:  failed to extract versionZip: illegal file path: {refused}" in r.lines
+    assert not (inst.root / "first.txt").exists()
     assert not (inst.root / "last.txt").exists()
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    assert inst.jvm_record() is not None
 
 
 # Wine starts no program from a directory beyond 260 characters, so the
