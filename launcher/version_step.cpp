@@ -4,10 +4,11 @@
 
 #include "base/path.h"
 #include "launcher/own_executable.h"
+#include "launcher/set_aside.h"
+#include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
 #include "startup/console_line.h"
 #include "zip/reader.h"
-#include "zip/unzip.h"
 
 namespace velmora {
 
@@ -37,21 +38,37 @@ Error extractionFailure(const Error& err) {
     return Error::wrap("failed to extract versionZip: ", err);
 }
 
+// Files set aside by a package that was marked done, left behind: the next
+// start removes them, so the launcher goes on.
+Status reportLeftAside(const Status& dropped) {
+    if (!dropped.ok()) {
+        consoleLine("setaside remove fail: " + dropped.error().text());
+    }
+    return {};
+}
+
 }  // namespace
 
 Status checkAndUnzipVersionFile(const std::string& dest) {
+    SetAside aside(dest);
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
         consoleLine("version-task.txt not exist, skip");
-        return {};
+        return reportLeftAside(aside.recover(false));
     }
     const std::string versionTaskPath = joinPath({kTaskFileName});
     Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
     if (!again) {
         if (again.error().isNotExist()) {
             consoleLine("version-task.txt not exist");
+            return reportLeftAside(aside.recover(false));
         }
         return {};
+    }
+    // What an interrupted run changed goes back before anything else, so
+    // the package is applied again from its first entry.
+    if (Status recovered = aside.recover(true); !recovered.ok()) {
+        return extractionFailure(recovered.error());
     }
 
     consoleLine("version-task.txt exist, read");
@@ -75,7 +92,7 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
     }
     // Synced before the task file goes: a power cut must never find the
     // upgrade marked done while its files are still only in the cache.
-    if (Status failed = unzip(*archive, dest, exclusionsFor(*archive, dest), Durability::synced);
+    if (Status failed = extractUndoably(*archive, dest, exclusionsFor(*archive, dest), aside);
         !failed.ok()) {
         return extractionFailure(failed.error());
     }
@@ -84,10 +101,14 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
         consoleLine("version-task.txt remove fail: " + failed.error().text());
         return extractionFailure(failed.error());
     }
-    // Deliberately not a failure: the package is on the disk already, so a
-    // deletion that a power cut takes back only has it applied once more.
-    (void)platform::syncDirectory(dirPath(versionTaskPath));
-    return {};
+    // Not a failure: the package is on the disk already, so a deletion that
+    // a power cut takes back only has it applied once more; but what was set
+    // aside stays until the deletion is on the disk too, for a package that
+    // might still be put back.
+    if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
+        return {};
+    }
+    return reportLeftAside(aside.discard());
 }
 
 }  // namespace velmora

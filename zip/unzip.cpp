@@ -128,4 +128,22 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
     return syncing ? syncing->sync() : Status{};
 }
 
+Result<std::vector<ExtractionTarget>> extractionTargets(
+    const ZipArchive& archive, const std::string& dest,
+    const std::vector<std::string>& excludeFiles) {
+    std::vector<ExtractionTarget> targets;
+    for (const ZipEntry& entry : archive.entries()) {
+        if (isExcluded(entry.name, excludeFiles)) {
+            continue;
+        }
+        Result<std::string> target = entryTarget(dest, entry.name);
+        if (!target) {
+            return target.error();
+        }
+        const bool isDir = entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir;
+        targets.push_back(ExtractionTarget{entry.name, std::move(*target), isDir});
+    }
+    return targets;
+}
+
 }  // namespace velmora

@@ -27,4 +27,18 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles,
              Durability durability = Durability::cached);
 
+// A place that an extraction makes or replaces, for the entry `entryName`.
+struct ExtractionTarget {
+    std::string entryName;
+    std::string path;  // as the extraction writes it
+    bool isDir = false;
+};
+
+// What `unzip` with the same arguments would make or replace, in its order,
+// written nowhere; refused, as `unzip` refuses it, at the first entry that
+// would not land below `dest`.
+Result<std::vector<ExtractionTarget>> extractionTargets(
+    const ZipArchive& archive, const std::string& dest,
+    const std::vector<std::string>& excludeFiles);
+
 }  // namespace velmora
