@@ -47,9 +47,7 @@ Status reportLeftAside(const Status& dropped) {
     return {};
 }
 
-}  // namespace
-
-Status checkAndUnzipVersionFile(const std::string& dest) {
+Status applyPendingVersion(const std::string& dest) {
     SetAside aside(dest);
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
@@ -109,6 +107,17 @@ Status checkAndUnzipVersionFile(const std::string& dest) {
         return {};
     }
     return reportLeftAside(aside.discard());
+}
+
+}  // namespace
+
+Status checkAndUnzipVersionFile(const std::string& dest) {
+    // The installed version starts all the same: it is what fetches a
+    // package that can be applied.
+    if (Status failed = applyPendingVersion(dest); !failed.ok()) {
+        consoleLine("err:  " + failed.error().text());
+    }
+    return {};
 }
 
 }  // namespace velmora
