@@ -53,7 +53,7 @@ from pathlib import Path
 
 from drivers import BUILD, host_driver, windows_driver
 FILES = 2000
-MODES = ("cached", "synced")
+MODES = ("cached", "synced", "undoable")
 
 
 def make_package(work):
@@ -97,7 +97,9 @@ def main():
         medians = race(driver, archive, args.work / "root", args.rounds, over)
         where = "over the previous version" if over else "into an empty directory"
         print(f"  {where:26}: cached {medians['cached']:6.0f} ms, synced "
-              f"{medians['synced']:6.0f} ms, {medians['synced'] / medians['cached']:5.2f} x")
+              f"{medians['synced']:6.0f} ms, {medians['synced'] / medians['cached']:5.2f} x; "
+              f"undoable {medians['undoable']:6.0f} ms, "
+              f"{medians['undoable'] / medians['synced']:5.2f} x synced")
 
 
 def race(driver, archive, dest, rounds, over):
@@ -109,7 +111,7 @@ def race(driver, archive, dest, rounds, over):
     if over:
         apply(driver, archive, dest, "cached")  # the previous version
     for r in range(rounds):
-        for mode in MODES[r % 2:] + MODES[:r % 2]:
+        for mode in MODES[r % len(MODES):] + MODES[:r % len(MODES)]:
             if not over:
                 shutil.rmtree(dest)
                 dest.mkdir()
