@@ -78,6 +78,7 @@ class SetAsideTest : public ::testing::Test {
 
     std::vector<ExtractionTarget> targets(const std::vector<std::string>& files) const {
         std::vector<ExtractionTarget> named;
+        named.reserve(files.size());
         for (const std::string& file : files) {
             named.push_back({file, at(file), false});
         }
