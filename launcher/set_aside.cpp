@@ -15,6 +15,10 @@ namespace {
 constexpr const char* kRecordName = "record";
 constexpr unsigned kRecordPerm = 0644;
 constexpr unsigned kFolderPerm = 0777;
+// Files set aside per directory of the folder. A system that looks up a new
+// name by reading its directory through (Wine does, to match names in any
+// letter case) would otherwise pay for every file already there.
+constexpr std::size_t kBucketSize = 64;
 
 // Keeps the first failure of steps that go on after one.
 void keepFirst(Status& first, Status next) {
@@ -50,8 +54,12 @@ std::string SetAside::underRoot(const std::string& relative) const {
     return joinPath({root_, relative});
 }
 
+std::string SetAside::bucketPath(std::size_t index) const {
+    return joinPath({folder_, std::to_string(index / kBucketSize)});
+}
+
 std::string SetAside::asidePath(std::size_t index) const {
-    return joinPath({folder_, std::to_string(index)});
+    return joinPath({bucketPath(index), std::to_string(index % kBucketSize)});
 }
 
 std::string SetAside::recordPath() const {
@@ -123,6 +131,11 @@ Status SetAside::writeRecord() {
 Status SetAside::moveAside() {
     platform::DurableWrites durable(root_);
     for (std::size_t i = 0; i < record_.replaced.size(); ++i) {
+        if (i % kBucketSize == 0) {
+            if (Status made = platform::makeDirs(bucketPath(i), kFolderPerm); !made.ok()) {
+                return made;
+            }
+        }
         const std::string original = underRoot(record_.replaced[i]);
         // Absent: another spelling of the same name has moved it already.
         if (Status moved = absentIsDone(platform::renameReplace(original, asidePath(i)));

@@ -43,6 +43,7 @@ class SetAside {
 
   private:
     std::string underRoot(const std::string& relative) const;
+    std::string bucketPath(std::size_t index) const;
     std::string asidePath(std::size_t index) const;
     std::string recordPath() const;
     Status writeRecord();

@@ -11,7 +11,7 @@ namespace velmora {
 // written down before it changes anything so that a later start can undo it.
 // Paths are relative to the installation root.
 struct SetAsideRecord {
-    std::vector<std::string> replaced;      // the i-th lies aside under the name "i"
+    std::vector<std::string> replaced;      // the i-th lies aside as "i / 64" / "i % 64"
     std::vector<std::string> createdFiles;  // absent before the application
     std::vector<std::string> createdDirs;   // absent before, each after the one above it
 };
