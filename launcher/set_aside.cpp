@@ -99,6 +99,9 @@ Status SetAside::begin(const std::vector<ExtractionTarget>& targets) {
         return planned.error();
     }
     record_ = std::move(*planned);
+    for (std::size_t i = 0; i < record_.replaced.size(); ++i) {
+        replacedAt_[nameKey(underRoot(record_.replaced[i]))] = i;
+    }
     if (Status written = writeRecord(); !written.ok()) {
         return written;
     }
@@ -146,6 +149,14 @@ Status SetAside::moveAside() {
         durable.nameWritten(asidePath(i));
     }
     return durable.sync();
+}
+
+Status SetAside::keepAttributes(const std::string& target) const {
+    const auto replaced = replacedAt_.find(nameKey(target));
+    if (replaced == replacedAt_.end()) {
+        return {};
+    }
+    return absentIsDone(platform::copyAttributes(asidePath(replaced->second), target));
 }
 
 Status SetAside::putBack() {

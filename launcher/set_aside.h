@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ class SetAside {
     // Writes down what `targets` change and brings that to the disk, then
     // moves every file they replace aside; on the disk when it returns.
     Status begin(const std::vector<ExtractionTarget>& targets);
+    // Gives a file the extraction wrote where it replaced one the attributes
+    // of the file it replaced, as a file rewritten in place keeps them.
+    Status keepAttributes(const std::string& target) const;
     // Undoes what `begin` and the extraction after it did, on the disk
     // before the folder goes.
     Status putBack();
@@ -55,6 +60,7 @@ class SetAside {
     std::string root_;
     std::string folder_;
     SetAsideRecord record_;
+    std::map<std::string, std::size_t> replacedAt_;  // by name key: where it lies aside
 };
 
 }  // namespace velmora

@@ -7,6 +7,19 @@
 
 namespace velmora {
 
+std::string nameKey(const std::string& path) {
+    if (!nativePathStyle().namesIgnoreCase) {
+        return path;
+    }
+    std::string folded = path;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
 namespace {
 
 // Looks at each place once, by the name rules of the installation's system.
@@ -60,18 +73,7 @@ class Planner {
 
     std::string relative(const std::string& path) const { return path.substr(root_.size() + 1); }
 
-    static std::string key(const std::string& path) {
-        if (!nativePathStyle().namesIgnoreCase) {
-            return path;
-        }
-        std::string lowered = path;
-        for (char& c : lowered) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return lowered;
-    }
+    static std::string key(const std::string& path) { return nameKey(path); }
 
     std::string root_;
     std::set<std::string> known_;  // directories looked at

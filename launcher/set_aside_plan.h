@@ -15,6 +15,10 @@ namespace velmora {
 // directories it would create, each directory after those above it. A place
 // where the extraction would fail (a file where a directory is needed, a
 // directory where a file goes) changes nothing and is not named.
+// `path` as the installation's system compares names: folded to one letter
+// case where it ignores case.
+std::string nameKey(const std::string& path);
+
 Result<SetAsideRecord> planSetAside(const std::string& root,
                                     const std::vector<ExtractionTarget>& targets);
 

@@ -23,7 +23,9 @@ Status extractUndoably(const ZipArchive& archive, const std::string& dest,
     }
     Status extracted = aside.begin(written);
     if (extracted.ok()) {
-        extracted = unzip(archive, dest, excludeFiles, Durability::synced);
+        extracted =
+            unzip(archive, dest, excludeFiles, Durability::synced,
+                  [&aside](const std::string& target) { return aside.keepAttributes(target); });
     }
     if (!extracted.ok()) {
         // What could not be put back stays recorded: the next start tries

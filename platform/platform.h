@@ -131,6 +131,10 @@ Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
 // Replaces an existing file at `to`; fails on a directory there.
 Status renameReplace(const std::string& from, const std::string& to);
 
+// Gives the file `to` the attributes of the file `from`: its permission bits
+// on POSIX; read-only, hidden, system and archive on Windows.
+Status copyAttributes(const std::string& from, const std::string& to);
+
 // An open file's handle and the path it was opened by, closed when it goes.
 class OpenFile {
   public:

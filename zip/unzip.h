@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ Status unzip(const std::string& src, const std::string& dest,
 Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles,
              Durability durability = Durability::cached);
+
+// Told of each file's target once its data is written, before it is synced
+// and closed; a failure stops the extraction there.
+using FileWritten = std::function<Status(const std::string& target)>;
+
+// The same, telling `whenWritten` of each file written.
+Status unzip(const ZipArchive& archive, const std::string& dest,
+             const std::vector<std::string>& excludeFiles, Durability durability,
+             const FileWritten& whenWritten);
 
 // A place that an extraction makes or replaces, for the entry `entryName`.
 struct ExtractionTarget {

@@ -103,6 +103,21 @@ Status syncDirectory(const std::string& /*path*/) {
     return {};
 }
 
+Status copyAttributes(const std::string& from, const std::string& to) {
+    constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    DWORD attributes = ::GetFileAttributesW(widePath(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return pathError("stat", from, ::GetLastError());
+    }
+    attributes &= kCopied;
+    if (!::SetFileAttributesW(widePath(to).c_str(),
+                              attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+        return pathError("chmod", to, ::GetLastError());
+    }
+    return {};
+}
+
 Status renameReplace(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DWORD code = ::GetLastError();

@@ -120,6 +120,26 @@ TEST_F(SetAsideTest, PutsBackWhatWasReplacedAndRemovesWhatWasMade) {
     EXPECT_EQ(tree(), before_);
 }
 
+TEST_F(SetAsideTest, GivesAReplacedFileTheAttributesOfTheOldOne) {
+    fs::permissions(at("app/a.txt"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    SetAside aside(root_);
+    ASSERT_TRUE(aside.begin(targets(files_)).ok());
+    write(files_);
+    for (const std::string& file : files_) {
+        ASSERT_TRUE(aside.keepAttributes(at(file)).ok()) << file;
+    }
+    const auto writable = [this](const std::string& file) {
+        return (fs::status(at(file)).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    EXPECT_FALSE(writable("app/a.txt"));
+    EXPECT_TRUE(writable("app/b.txt"));
+    EXPECT_TRUE(writable("z.txt"));
+    ASSERT_TRUE(aside.putBack().ok());
+    EXPECT_FALSE(writable("app/a.txt"));
+}
+
 // A run killed at any point leaves the folder with its record; the next start
 // puts back while the task is pending, and only drops the folder once not.
 TEST_F(SetAsideTest, ALaterStartPutsBackWhatAKilledRunLeft) {
