@@ -7,6 +7,7 @@
 #include "base/path.h"
 #include "launcher/set_aside_plan.h"
 #include "platform/platform.h"
+#include "startup/installation_lock.h"
 
 namespace velmora {
 
@@ -41,13 +42,22 @@ bool exists(const std::string& path) {
 }  // namespace
 
 SetAside::SetAside(const std::string& dest)
-    : root_(cleanPath(dest)), folder_(joinPath({root_, "version", kFolderName})) {}
+    : root_(cleanPath(dest)),
+      folder_(joinPath({root_, "version", kFolderName})),
+      taskFile_(joinPath({root_, kTaskFile})),
+      lockFile_(joinPath({root_, kInstallationLockFile})) {}
 
-bool SetAside::holds(const std::string& target) const {
+bool SetAside::leavesUnwritten(const std::string& target) const {
     const PathStyle style = nativePathStyle();
     const std::string_view head = std::string_view(target).substr(0, folder_.size());
-    return samePathName(head, folder_, style) &&
-           (target.size() == folder_.size() || isPathSeparator(target[folder_.size()]));
+    const bool inFolder =
+        samePathName(head, folder_, style) &&
+        (target.size() == folder_.size() || isPathSeparator(target[folder_.size()]));
+    return inFolder || samePathName(target, taskFile_, style);
+}
+
+bool SetAside::writesInPlace(const std::string& target) const {
+    return samePathName(target, lockFile_, nativePathStyle());
 }
 
 std::string SetAside::underRoot(const std::string& relative) const {

@@ -21,13 +21,19 @@ namespace velmora {
 class SetAside {
   public:
     static constexpr const char* kFolderName = "setaside";
+    static constexpr const char* kTaskFile = "version-task.txt";
 
     // For the installation rooted at `dest`.
     explicit SetAside(const std::string& dest);
 
-    // Whether an extraction's target lies in the folder: such an entry is
-    // left unwritten, as nothing may change what a later start relies on.
-    bool holds(const std::string& target) const;
+    // Whether an extraction's target lies in the folder or is the task file:
+    // such an entry is left unwritten, as nothing may change what a later
+    // start relies on.
+    bool leavesUnwritten(const std::string& target) const;
+    // Whether a target is the installation's lock file, which its holder
+    // keeps open: Windows renames no such file, so it is rewritten in place
+    // and never put back (its bytes mean nothing).
+    bool writesInPlace(const std::string& target) const;
 
     // Ends what an interrupted run left: while its package is still pending
     // everything is put back, so that it is applied again from its first
@@ -59,6 +65,8 @@ class SetAside {
 
     std::string root_;
     std::string folder_;
+    std::string taskFile_;
+    std::string lockFile_;
     SetAsideRecord record_;
     std::map<std::string, std::size_t> replacedAt_;  // by name key: where it lies aside
 };

@@ -15,9 +15,9 @@ Status extractUndoably(const ZipArchive& archive, const std::string& dest,
     }
     std::vector<ExtractionTarget> written;
     for (ExtractionTarget& target : *targets) {
-        if (aside.holds(target.path)) {
+        if (aside.leavesUnwritten(target.path)) {
             excludeFiles.push_back(target.entryName);
-        } else {
+        } else if (!aside.writesInPlace(target.path)) {
             written.push_back(std::move(target));
         }
     }

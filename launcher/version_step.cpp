@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-const char* const kTaskFileName = "version-task.txt";
+const char* const kTaskFileName = SetAside::kTaskFile;
 
 // "launcher.exe" at the top, and whatever else would land on this very file.
 std::vector<std::string> exclusionsFor(const ZipArchive& archive, const std::string& dest) {

@@ -116,3 +116,17 @@ def test_a_failure_once_writing_has_begun_puts_the_installation_back(target, tmp
     written = {e.name: e.data for e in package_entries(blocked)}  # the last of a name wins
     assert all(after[name][0] == data for name, data in written.items())
     assert not (inst.root / "version" / "setaside").exists()
+
+
+def test_entries_on_the_task_file_or_the_set_aside_folder_are_left_unwritten(target, tmp_path):
+    entries = [zips.Entry("a.txt", b"a"), zips.Entry("version-task.txt", b"other.zip"),
+               zips.Entry("version/setaside/record", b"not a record"),
+               zips.Entry("velmora.lock", b"a package may carry any name")]
+    inst = pending_installation(target, tmp_path / "root", entries)
+    r = inst.run_launcher(console=False)
+    assert r.status == 0, r
+    assert "extract versionZip success, remove version-task.txt" in r.lines
+    assert (inst.root / "a.txt").read_bytes() == b"a"
+    assert not (inst.root / "version-task.txt").exists()
+    assert not (inst.root / "version" / "setaside").exists()
+    assert (inst.root / "velmora.lock").read_bytes() == b"a package may carry any name"

@@ -174,16 +174,21 @@ TEST_F(SetAsideTest, ATaskPendingWithoutAWholeRecordChangesNothing) {
     EXPECT_EQ(tree(), expected);
 }
 
-TEST(SetAsideFolder, HoldsItsOwnPathsOnly) {
+TEST(SetAsideFolder, LeavesItsOwnPathsAndTheTaskFileUnwritten) {
     const std::string root = cleanPath("/svc");
     SetAside aside(root);
     const std::string folder = joinPath({root, "version", "setaside"});
-    EXPECT_TRUE(aside.holds(folder));
-    EXPECT_TRUE(aside.holds(joinPath({folder, "record"})));
-    EXPECT_FALSE(aside.holds(folder + "2"));
-    EXPECT_FALSE(aside.holds(joinPath({root, "version", "u.zip"})));
-    EXPECT_EQ(aside.holds(joinPath({root, "Version", "SETASIDE", "0"})),
-              nativePathStyle().namesIgnoreCase);
+    EXPECT_TRUE(aside.leavesUnwritten(folder));
+    EXPECT_TRUE(aside.leavesUnwritten(joinPath({folder, "record"})));
+    EXPECT_TRUE(aside.leavesUnwritten(joinPath({root, "version-task.txt"})));
+    EXPECT_FALSE(aside.leavesUnwritten(folder + "2"));
+    EXPECT_FALSE(aside.leavesUnwritten(joinPath({root, "version", "u.zip"})));
+    EXPECT_FALSE(aside.leavesUnwritten(joinPath({root, "velmora.lock"})));
+    EXPECT_TRUE(aside.writesInPlace(joinPath({root, "velmora.lock"})));
+    const bool ignoresCase = nativePathStyle().namesIgnoreCase;
+    EXPECT_EQ(aside.leavesUnwritten(joinPath({root, "Version", "SETASIDE", "0"})), ignoresCase);
+    EXPECT_EQ(aside.leavesUnwritten(joinPath({root, "Version-Task.txt"})), ignoresCase);
+    EXPECT_EQ(aside.writesInPlace(joinPath({root, "VELMORA.LOCK"})), ignoresCase);
 }
 
 }  // namespace
