@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Times the launcher's version step with its files synced to the disk and
-left to the system's cache, on one target.
+"""Times the launcher's version step all or nothing (as the launcher runs
+it: replaced files set aside, the package extracted synced, what was set
+aside deleted), only synced to the disk, and left to the system's cache, on
+one target.
 
 The package, built once in the work directory, holds 2,000 files of 200 B to
 40 KB in 50 directories, 40 MB in all. Each round applies it over the
 previous version of the same files, as an upgrade does, and then into an
 empty directory, as an upgrade that brings new files does; every run starts
 after a sync of everything, so that none pays for what an earlier one left
-unwritten, and the modes alternate from round to round. Printed: the median
-time of each mode, measured inside the program, and their ratio.
+unwritten, and the modes take turns from round to round. Printed: the median
+time of each mode, measured inside the program, and their ratios.
 
   /usr/bin/python3 bench/version_step.py [--rounds 7] [--work DIR]
   /usr/bin/python3 bench/version_step.py --windows build/windows [--rounds 7]
@@ -32,6 +34,22 @@ row's ratio means anything:
                                     1724 ms                  9192 ms (5.3 x)
 Wine's FlushFileBuffers is an fsync, so both targets pay a flush of the
 disk's cache for each sync that the file system does not join to another.
+All or nothing against only synced, medians of 7 rounds on the host (load
+about 3) and 5 under Wine (load 3 to 5), both modes in the same run:
+                                    synced   all or nothing
+  host, over the previous version    647 ms    2095 ms (3.24 x)
+  host, into an empty directory     2186 ms    2260 ms (1.03 x)
+  Wine, over the previous version   1635 ms    4988 ms (3.05 x)
+  Wine, into an empty directory     3687 ms    4091 ms (1.11 x)
+Over the previous version every replaced file is set aside, so its place
+gets a new file: the step then costs what it costs into an empty directory
+(a new file's sync commits its name and its blocks, a rewrite in place only
+its data), and setting aside, the record and deleting what was set aside add
+the 3 to 10 per cent seen into an empty directory. At a load of 14 to 18 the
+host showed 0.96 x and 1.01 x, since the synced step was slow then in both
+cases. Under Wine the files set aside were first all in one directory,
+which cost 6.6 s over the previous version: Wine reads a directory through
+to look up a new name, hence the buckets of 64.
 For comparison, the same 2,000 files written from Python into an empty
 directory and brought to the disk in other orders: an fsync as each file is
 closed 8.0 s, on 8 threads 1.05 s, on 32 threads 1.1 s, on 64 threads 1.6 s,
@@ -53,7 +71,7 @@ from pathlib import Path
 
 from drivers import BUILD, host_driver, windows_driver
 FILES = 2000
-MODES = ("cached", "synced")
+MODES = ("cached", "synced", "undoable")
 
 
 def make_package(work):
@@ -97,7 +115,9 @@ def main():
         medians = race(driver, archive, args.work / "root", args.rounds, over)
         where = "over the previous version" if over else "into an empty directory"
         print(f"  {where:26}: cached {medians['cached']:6.0f} ms, synced "
-              f"{medians['synced']:6.0f} ms, {medians['synced'] / medians['cached']:5.2f} x")
+              f"{medians['synced']:6.0f} ms, {medians['synced'] / medians['cached']:5.2f} x; "
+              f"undoable {medians['undoable']:6.0f} ms, "
+              f"{medians['undoable'] / medians['synced']:5.2f} x synced")
 
 
 def race(driver, archive, dest, rounds, over):
@@ -109,7 +129,7 @@ def race(driver, archive, dest, rounds, over):
     if over:
         apply(driver, archive, dest, "cached")  # the previous version
     for r in range(rounds):
-        for mode in MODES[r % 2:] + MODES[:r % 2]:
+        for mode in MODES[r % len(MODES):] + MODES[:r % len(MODES)]:
             if not over:
                 shutil.rmtree(dest)
                 dest.mkdir()

@@ -1,27 +1,55 @@
 // Applies a version package over a directory as the launcher's version step
-// does, its files synced to the disk or left to the system's cache, and
-// prints how long that took in milliseconds. bench/version_step.py builds the
-// package and runs it on both targets.
+// does: all or nothing, its replaced files set aside and dropped once done
+// (undoable); or only synced to the disk, or left to the system's cache, as
+// the step was before. Prints how long that took in milliseconds.
+// bench/version_step.py builds the package and runs it on both targets.
 //
-//   version_step_bench PACKAGE DEST synced|cached
+//   version_step_bench PACKAGE DEST undoable|synced|cached
 
 #include <chrono>
 #include <string>
 #include <string_view>
 
+#include "launcher/set_aside.h"
+#include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
+#include "zip/reader.h"
 #include "zip/unzip.h"
 
-int main(int argc, char** argv) {
-    using namespace velmora;  // NOLINT(google-build-using-namespace)
-    const std::string_view mode = argc == 4 ? argv[3] : "";
-    if (mode != "synced" && mode != "cached") {
-        platform::writeStderr("usage: version_step_bench PACKAGE DEST synced|cached\n");
-        return 2;
+namespace {
+
+using namespace velmora;  // NOLINT(google-build-using-namespace)
+
+Status applyUndoably(const std::string& package, const std::string& dest) {
+    Result<ZipArchive> archive = ZipArchive::open(package);
+    if (!archive) {
+        return archive.error();
+    }
+    SetAside aside(dest);
+    if (Status applied = extractUndoably(*archive, dest, {"launcher.exe"}, aside); !applied.ok()) {
+        return applied;
+    }
+    return aside.discard();
+}
+
+Status apply(std::string_view mode, const std::string& package, const std::string& dest) {
+    if (mode == "undoable") {
+        return applyUndoably(package, dest);
     }
     const Durability durability = mode == "synced" ? Durability::synced : Durability::cached;
+    return unzip(package, dest, {"launcher.exe"}, durability);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc == 4 ? argv[3] : "";
+    if (mode != "undoable" && mode != "synced" && mode != "cached") {
+        platform::writeStderr("usage: version_step_bench PACKAGE DEST undoable|synced|cached\n");
+        return 2;
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (Status failed = unzip(argv[1], argv[2], {"launcher.exe"}, durability); !failed.ok()) {
+    if (Status failed = apply(mode, argv[1], argv[2]); !failed.ok()) {
         platform::writeStderr(failed.error().text() + "\n");
         return 1;
     }

@@ -4,16 +4,17 @@
 
 #include "base/path.h"
 #include "launcher/package_check.h"
+#include "launcher/set_aside.h"
+#include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
 #include "startup/console_line.h"
 #include "zip/reader.h"
-#include "zip/unzip.h"
 
 namespace velmora {
 
 namespace {
 
-const char* const kTaskFileName = "version-task.txt";
+const char* const kTaskFileName = SetAside::kTaskFile;
 
 Error extractionFailure(const Error& err) {
     return Error::wrap("failed to extract versionZip: ", err);
@@ -36,11 +37,25 @@ PackageSite siteOf(const std::string& dest, const std::string& versionZipPath) {
     return site;
 }
 
+// Files set aside by a package that was marked done, left behind: the next
+// start removes them, so the launcher goes on.
+VersionStep reportLeftAside(const Status& dropped) {
+    if (!dropped.ok()) {
+        consoleLine("setaside remove fail: " + dropped.error().text());
+    }
+    return VersionStep{};
+}
+
 // Checked whole before the first write, so that a package that cannot be
-// applied leaves the installation as it was; synced before the task file
-// goes, so that a power cut never finds the upgrade marked done while its
-// files are still only in the cache.
-Result<VersionStep> applyPackage(const std::string& versionZipPath, const std::string& dest) {
+// applied leaves the installation as it was; all or nothing once writing has
+// begun, so that a failure the check cannot foresee (the disk's own) puts
+// back what was replaced; synced before the task file goes, so that a power
+// cut never finds the upgrade marked done while its files are still only in
+// the cache.
+VersionStep applyPackage(const std::string& versionZipPath, const std::string& dest,
+                         SetAside& aside) {
+    // One step for the waits on files that a scanner holds for a moment.
+    const platform::HoldBudget step;
     // Opened once: the check and the extraction see the same archive.
     Result<ZipArchive> archive = ZipArchive::open(versionZipPath);
     if (!archive) {
@@ -51,8 +66,8 @@ Result<VersionStep> applyPackage(const std::string& versionZipPath, const std::s
     if (!excluded) {
         return notApplied(excluded.error());
     }
-    if (Status failed = unzip(*archive, dest, *excluded, Durability::synced); !failed.ok()) {
-        return extractionFailure(failed.error());
+    if (Status failed = extractUndoably(*archive, dest, *excluded, aside); !failed.ok()) {
+        return notApplied(failed.error());
     }
     return VersionStep{};
 }
@@ -60,18 +75,25 @@ Result<VersionStep> applyPackage(const std::string& versionZipPath, const std::s
 }  // namespace
 
 Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
+    SetAside aside(dest);
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
         consoleLine("version-task.txt not exist, skip");
-        return VersionStep{};
+        return reportLeftAside(aside.recover(false));
     }
     const std::string versionTaskPath = joinPath({kTaskFileName});
     Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
     if (!again) {
         if (again.error().isNotExist()) {
             consoleLine("version-task.txt not exist");
+            return reportLeftAside(aside.recover(false));
         }
         return VersionStep{};
+    }
+    // What an interrupted run changed goes back before anything else, so
+    // the package is applied again from its first entry.
+    if (Status recovered = aside.recover(true); !recovered.ok()) {
+        return notApplied(recovered.error());
     }
 
     consoleLine("version-task.txt exist, read");
@@ -87,8 +109,7 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     }
 
     consoleLine("extracting versionZip to " + dest);
-    Result<VersionStep> applied = applyPackage(versionZipPath, dest);
-    if (!applied || applied->notApplied) {
+    if (VersionStep applied = applyPackage(versionZipPath, dest, aside); applied.notApplied) {
         return applied;
     }
     consoleLine("extract versionZip success, remove version-task.txt");
@@ -96,10 +117,14 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
         consoleLine("version-task.txt remove fail: " + failed.error().text());
         return extractionFailure(failed.error());
     }
-    // Deliberately not a failure: the package is on the disk already, so a
-    // deletion that a power cut takes back only has it applied once more.
-    (void)platform::syncDirectory(dirPath(versionTaskPath));
-    return VersionStep{};
+    // Not a failure: the package is on the disk already, so a deletion that
+    // a power cut takes back only has it applied once more; but what was set
+    // aside stays until the deletion is on the disk too, for a package that
+    // might still be put back.
+    if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
+        return VersionStep{};
+    }
+    return reportLeftAside(aside.discard());
 }
 
 }  // namespace velmora

@@ -19,8 +19,10 @@ struct VersionStep {
 // Applies a pending version package over `dest`, the installation root: when
 // version-task.txt names a package in `version`, checks it against the
 // installation, extracts it (leaving the running launcher, the package and
-// the task file alone) and deletes the task file. A package that is not found
-// or that the check refuses is left pending. An error stops the launcher.
+// the task file alone) and deletes the task file. A package that is not
+// found, that the check refuses, or whose extraction fails is left pending,
+// with the installation as it was: what the extraction replaced is put back.
+// An error stops the launcher.
 Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest);
 
 }  // namespace velmora

@@ -140,6 +140,10 @@ Status renameReplace(const std::string& from, const std::string& to);
 // same volume in one step; fails when anything stands at `to` already.
 Status renameNew(const std::string& from, const std::string& to);
 
+// Gives the file `to` the attributes of the file `from`: its permission bits
+// on POSIX; read-only, hidden, system and archive on Windows.
+Status copyAttributes(const std::string& from, const std::string& to);
+
 // An open file's handle and the path it was opened by, closed when it goes.
 class OpenFile {
   public:

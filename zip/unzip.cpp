@@ -40,7 +40,7 @@ Status copyData(InflatingAhead& inflated, platform::OutputFile& file) {
 using Syncing = std::optional<platform::DurableWrites>;
 
 Status extractFile(InflatingAhead& inflated, const std::string& target, unsigned perm,
-                   Syncing& syncing) {
+                   Syncing& syncing, const FileWritten& whenWritten) {
     if (Status parent = platform::makeDirs(dirPath(target), kDirectoryPerm); !parent.ok()) {
         return parent;
     }
@@ -53,6 +53,9 @@ Status extractFile(InflatingAhead& inflated, const std::string& target, unsigned
     }
     // An entry whose data cannot be opened leaves the file empty.
     Status copied = copyData(inflated, *file);
+    if (copied.ok() && whenWritten) {
+        copied = whenWritten(target);
+    }
     if (!copied.ok() || !syncing) {
         file->close();
         return copied;
@@ -95,6 +98,12 @@ Status unzip(const std::string& src, const std::string& dest,
 
 Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles, Durability durability) {
+    return unzip(archive, dest, excludeFiles, durability, FileWritten());
+}
+
+Status unzip(const ZipArchive& archive, const std::string& dest,
+             const std::vector<std::string>& excludeFiles, Durability durability,
+             const FileWritten& whenWritten) {
     Syncing syncing;
     if (durability == Durability::synced) {
         syncing.emplace(cleanPath(dest));
@@ -121,11 +130,30 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
             }
             continue;
         }
-        if (Status failed = extractFile(inflated, *target, mode.perm, syncing); !failed.ok()) {
+        if (Status failed = extractFile(inflated, *target, mode.perm, syncing, whenWritten);
+            !failed.ok()) {
             return failed;
         }
     }
     return syncing ? syncing->sync() : Status{};
+}
+
+Result<std::vector<ExtractionTarget>> extractionTargets(
+    const ZipArchive& archive, const std::string& dest,
+    const std::vector<std::string>& excludeFiles) {
+    std::vector<ExtractionTarget> targets;
+    for (const ZipEntry& entry : archive.entries()) {
+        if (isExcluded(entry.name, excludeFiles)) {
+            continue;
+        }
+        Result<std::string> target = entryTarget(dest, entry.name);
+        if (!target) {
+            return target.error();
+        }
+        const bool isDir = entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir;
+        targets.push_back(ExtractionTarget{entry.name, std::move(*target), isDir});
+    }
+    return targets;
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,28 @@ Status unzip(const std::string& src, const std::string& dest,
 Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles,
              Durability durability = Durability::cached);
+
+// Told of each file's target once its data is written, before it is synced
+// and closed; a failure stops the extraction there.
+using FileWritten = std::function<Status(const std::string& target)>;
+
+// The same, telling `whenWritten` of each file written.
+Status unzip(const ZipArchive& archive, const std::string& dest,
+             const std::vector<std::string>& excludeFiles, Durability durability,
+             const FileWritten& whenWritten);
+
+// A place that an extraction makes or replaces, for the entry `entryName`.
+struct ExtractionTarget {
+    std::string entryName;
+    std::string path;  // as the extraction writes it
+    bool isDir = false;
+};
+
+// What `unzip` with the same arguments would make or replace, in its order,
+// written nowhere; refused, as `unzip` refuses it, at the first entry that
+// would not land below `dest`.
+Result<std::vector<ExtractionTarget>> extractionTargets(
+    const ZipArchive& archive, const std::string& dest,
+    const std::vector<std::string>& excludeFiles);
 
 }  // namespace velmora

@@ -85,6 +85,20 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     return entries;
 }
 
+Status copyAttributes(const std::string& from, const std::string& to) {
+    if (posix::holdsNul(from) || posix::holdsNul(to)) {
+        return pathError("chmod", to, EINVAL);
+    }
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) {
+        return pathError("stat", from, errno);
+    }
+    if (::chmod(to.c_str(), st.st_mode & 07777) != 0) {
+        return pathError("chmod", to, errno);
+    }
+    return {};
+}
+
 Status renameReplace(const std::string& from, const std::string& to) {
     if (posix::holdsNul(from) || posix::holdsNul(to)) {
         return Error("rename " + from + " " + to + ": " + std::strerror(EINVAL));

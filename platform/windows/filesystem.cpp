@@ -100,12 +100,25 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     return entries;
 }
 
-// Windows refuses to replace a directory (access denied), as the callers
-// need.
 // NTFS keeps names in its journal, which FlushFileBuffers on any file of the
 // volume commits up to that moment; a directory has no flush of its own that
 // Windows documents.
 Status syncDirectory(const std::string& /*path*/) {
+    return {};
+}
+
+Status copyAttributes(const std::string& from, const std::string& to) {
+    constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    DWORD attributes = ::GetFileAttributesW(widePath(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return pathError("stat", from, ::GetLastError());
+    }
+    attributes &= kCopied;
+    if (!::SetFileAttributesW(widePath(to).c_str(),
+                              attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+        return pathError("chmod", to, ::GetLastError());
+    }
     return {};
 }
 
@@ -129,6 +142,8 @@ windows::Attempt renameOnce(const std::wstring& from, const std::wstring& to) {
 
 }  // namespace
 
+// Windows refuses to replace a directory (access denied), as the callers
+// need.
 Status renameReplace(const std::string& from, const std::string& to) {
     std::wstring wideFrom = widePath(from);
     std::wstring wideTo = widePath(to);

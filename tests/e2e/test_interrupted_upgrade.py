@@ -3,6 +3,7 @@ kill) is applied whole by a later start, read-only entries included: the
 installation then holds exactly what one uninterrupted start leaves."""
 
 import random
+import subprocess
 import stat
 import time
 
@@ -160,3 +161,167 @@ def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(targ
             Installation(target, case / "mount" / "root").run_launcher(console=False)
         what = f"power cut at change {n}, the package's first at {first}, the deletion at {deleted}"
         assert restarted(target, case / "disk" / "root", what) == expected, what
+
+
+# ---- an upgrade over a previous version that fails at its last entry -------
+# Its files are set aside before it writes, and put back after the failure.
+# The failure is a directory that cannot take a new file: an obstacle of the
+# host's file system (chattr +i), which Wine meets too.
+
+UNDO_FILES = 300
+UNDO_ROUNDS = {"host": 3, "windows": 2}
+LOCKED = "app/locked"
+
+
+def failing_package_bytes(files):
+    entries = [zips.Entry(f"app/d{i % 40:02}/f{i:04}.txt", b"new %d\n" % i * (1 + i % 5))
+               for i in range(files)]
+    entries.append(zips.Entry(f"{LOCKED}/last.txt", b"last"))
+    return zips.zip_bytes(entries)
+
+
+def installation_over_previous(target, path, package):
+    """Every other file of the package there already, in an older version."""
+    inst = installation(target, path, package)
+    for i in range(0, UNDO_FILES, 2):
+        old = inst.root / "app" / f"d{i % 40:02}" / f"f{i:04}.txt"
+        old.parent.mkdir(parents=True, exist_ok=True)
+        old.write_bytes(b"old %d\n" % i)
+    (inst.root / LOCKED).mkdir()
+    return inst
+
+
+def chattr(flag, path):
+    return subprocess.run(["chattr", flag, str(path)], capture_output=True).returncode == 0
+
+
+def lock_or_skip(root):
+    if not chattr("+i", root / LOCKED):
+        pytest.skip("chattr +i is not available here (it needs root and ext2/3/4)")
+
+
+def expected_trees(target, tmp_path, package):
+    """The tree the failed upgrade must leave (the installation as it was,
+    after its starter's start) and the tree the upgrade leaves once it can."""
+    inst = installation_over_previous(target, tmp_path / "reference" / "root", package)
+    assert inst.run_starter(console=False).status == 0
+    old = snapshot(inst.root)
+    assert inst.run_launcher(console=False).status == 0
+    return old, snapshot(inst.root)
+
+
+def ends_old_then_new(target, root, old, new, what):
+    """One more start, the obstacle still there, must end in the old tree
+    with the task pending; once it is gone, the next start in the new one."""
+    lock_or_skip(root)
+    try:
+        r = Installation(target, root).run_launcher(console=False)
+        assert r.status == 0, f"{what}: {r}"
+        assert "err:  failed to extract versionZip: " in r.stdout, f"{what}: {r}"
+        assert snapshot(root) == old, what
+    finally:
+        chattr("-i", root / LOCKED)
+    r = Installation(target, root).run_launcher(console=False)
+    assert r.status == 0, f"{what}: {r}"
+    assert snapshot(root) == new, what
+
+
+def undo_window(target, inst):
+    """Runs the failing launcher to its end; returns when, counted from its
+    start, the set-aside folder appeared and went."""
+    started = time.monotonic()
+    running = target.start_on_console(inst.launcher, cwd=inst.root.parent, env=inst.env())
+    folder = inst.root / "version" / "setaside"
+    begin = end = None
+    while running.p.poll() is None and (begin is None or folder.exists()):
+        if begin is None and folder.exists():
+            begin = time.monotonic() - started
+        time.sleep(0.002)
+    end = time.monotonic() - started
+    running.type_and_wait(b"")
+    return begin or 0.0, end
+
+
+def test_killed_while_files_are_set_aside_or_put_back_an_upgrade_still_ends_cleanly(
+        target, tmp_path):
+    package = failing_package_bytes(UNDO_FILES)
+    old, new = expected_trees(target, tmp_path, package)
+    timing = installation_over_previous(target, tmp_path / "timing" / "root", package)
+    lock_or_skip(timing.root)
+    try:
+        begin, end = undo_window(target, timing)
+    finally:
+        chattr("-i", timing.root / LOCKED)
+
+    rng = random.Random(29)
+    for n in range(UNDO_ROUNDS[target.name]):
+        inst = installation_over_previous(target, tmp_path / f"round{n}" / "root", package)
+        moments = [rng.uniform(begin, end) for _ in range(KILLS_PER_ROUND)]
+        lock_or_skip(inst.root)
+        try:
+            for moment in moments:
+                running = target.start_on_console(inst.launcher, cwd=inst.root.parent,
+                                                  env=inst.env())
+                time.sleep(moment)
+                target.kill_tree(running, inst.root)
+                running.type_and_wait(b"")
+        finally:
+            chattr("-i", inst.root / LOCKED)
+        killed_at = ", ".join(f"{m:.3f} s" for m in moments)
+        ends_old_then_new(target, inst.root, old, new,
+                          f"round {n}, killed at {killed_at} ({begin:.3f} s to {end:.3f} s)")
+
+
+UNDO_POWER_CUTS = {"host": 2, "windows": 1}
+
+
+def undo_changes(journal):
+    """Where, counted as lazyfs counts changes, files are set aside (renamed
+    from their places) and put back (renamed from the folder)."""
+    renames = [(int(n), path) for n, op, path in
+               (line.split(" ", 2) for line in journal.read_text().splitlines())
+               if op == "rename"]
+    aside = [n for n, path in renames if path.startswith("/root/app/")]
+    back = [n for n, path in renames if path.startswith("/root/version/setaside/")]
+    return aside, back
+
+
+def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(target, tmp_path):
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    package = failing_package_bytes(POWER_CUT_FILES)
+    old, new = expected_trees(target, tmp_path, package)
+
+    case = tmp_path / "journaled"
+    installation_over_previous(target, case / "disk" / "root", package)
+    lock_or_skip(case / "disk" / "root")
+    journal = tmp_path / "journal.txt"
+    try:
+        with LazyDisk(case / "disk", case / "mount", journal=journal):
+            r = Installation(target, case / "mount" / "root").run_launcher(console=False)
+            assert r.status == 0, r
+    finally:
+        chattr("-i", case / "disk" / "root" / LOCKED)
+    aside, back = undo_changes(journal)
+    assert aside and back, journal.read_text()[-2000:]
+
+    # At random moments of each, once everything is set aside, and at the
+    # first and just after the last file put back.
+    rng = random.Random(31)
+    moments = {aside[-1] + 1, back[0], back[-1] + 1}
+    for renames in (aside, back):
+        within = range(renames[0], renames[-1] + 1)
+        moments |= set(rng.sample(within, min(UNDO_POWER_CUTS[target.name], len(within))))
+    for n in sorted(moments):
+        case = tmp_path / f"cut{n}"
+        installation_over_previous(target, case / "disk" / "root", package)
+        lock_or_skip(case / "disk" / "root")
+        try:
+            with LazyDisk(case / "disk", case / "mount", cut_after=n):
+                Installation(target, case / "mount" / "root").run_launcher(console=False)
+        finally:
+            chattr("-i", case / "disk" / "root" / LOCKED)
+        what = (f"power cut at change {n}, set aside at {aside[0]} to {aside[-1]}, "
+                f"put back at {back[0]} to {back[-1]}")
+        ends_old_then_new(target, case / "disk" / "root", old, new, what)

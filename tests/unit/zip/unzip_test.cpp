@@ -92,6 +92,32 @@ TEST_F(Unzip, RefusesEntriesThatDoNotLieBelowTheDestination) {
     }
 }
 
+TEST_F(Unzip, NamesTheTargetsItWouldWriteAndRefusesAsItWould) {
+    const std::string archive =
+        dir_.write("t.zip", ziptest::zipBytes({{.name = "a/b.txt", .data = "b"},
+                                               {.name = "launcher.exe", .data = "l"},
+                                               {.name = "d/", .method = kStored},
+                                               {.name = "../out.txt", .data = "o"},
+                                               {.name = "z.txt", .data = "z"}}));
+    Result<ZipArchive> opened = ZipArchive::open(archive);
+    ASSERT_TRUE(opened.ok());
+    Result<std::vector<ExtractionTarget>> refused =
+        extractionTargets(*opened, dest_, {"launcher.exe"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), unzip(*opened, dest_, {"launcher.exe"}).error().text());
+
+    Result<std::vector<ExtractionTarget>> targets =
+        extractionTargets(*opened, dest_, {"launcher.exe", "../out.txt"});
+    ASSERT_TRUE(targets.ok());
+    std::vector<std::pair<std::string, bool>> named;
+    for (const ExtractionTarget& target : *targets) {
+        named.emplace_back(target.path, target.isDir);
+    }
+    EXPECT_EQ(named,
+              (std::vector<std::pair<std::string, bool>>{
+                  {inDest("a/b.txt"), false}, {inDest("d"), true}, {inDest("z.txt"), false}}));
+}
+
 TEST_F(Unzip, RefusesEveryEntryBelowARootDestination) {
     std::string root = nativePathStyle().driveLetters ? "C:\\" : "/";
     Status failed = unzip(dir_.write("in.zip", ziptest::zipBytes({{.name = "a.txt"}})), root, {});
