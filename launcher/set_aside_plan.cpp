@@ -44,18 +44,25 @@ class Planner {
         return {};
     }
 
+    // Upwards from `path` to the first directory that stands or was looked
+    // at, without recursion: an entry may name tens of thousands of them.
     Status addDir(const std::string& path) {
-        if (!known_.insert(key(path)).second || path.size() <= root_.size()) {
-            return {};
+        std::vector<std::string> missing;
+        for (std::string dir = path; dir.size() > root_.size() && known_.insert(key(dir)).second;
+             dir = dirPath(dir)) {
+            Result<platform::FileInfo> info = platform::statPath(dir);
+            if (info) {
+                break;
+            }
+            if (!info.error().isNotExist()) {
+                return info.error();
+            }
+            missing.push_back(dir);
         }
-        Result<platform::FileInfo> info = platform::statPath(path);
-        if (info) {
-            return {};
+        for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir) {
+            record_.createdDirs.push_back(relative(*dir));
         }
-        if (Status parent = addDir(dirPath(path)); !parent.ok()) {
-            return parent;
-        }
-        return created(info.error(), record_.createdDirs, path);
+        return {};
     }
 
     const SetAsideRecord& record() const { return record_; }

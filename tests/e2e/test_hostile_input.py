@@ -95,12 +95,15 @@ def test_an_entry_name_of_tens_of_thousands_of_components_is_refused_cleanly(
     set_task(inst, "deep.zip", zips.zip_bytes([zips.Entry("first.txt", b"1"),
                                                zips.Entry(name, b"deep")]))
     r = inst.run_launcher(console=False, timeout=GENEROUS)
-    assert_fatal_stop(r, "failed to extract versionZip: ")
+    assert_refused(r, "failed to extract versionZip: ")
     assert (inst.root / "version-task.txt").exists()
-    assert inst.jvm_record() is None
+    # Refused before the first write: not even the entry before it is there.
+    assert not (inst.root / "first.txt").exists()
+    assert not (inst.root / "a").exists()
+    assert inst.jvm_record() is not None
     # Every start meets the same package; each must end the same clean way.
     again = inst.run_launcher(console=False, timeout=GENEROUS)
-    assert_fatal_stop(again, "failed to extract versionZip: ")
+    assert_refused(again, "failed to extract versionZip: ")
 
 
 @pytest.mark.parametrize("config", [
