@@ -104,6 +104,9 @@ Status unzip(const ZipArchive& archive, const std::string& dest,
 Status unzip(const ZipArchive& archive, const std::string& dest,
              const std::vector<std::string>& excludeFiles, Durability durability,
              const FileWritten& whenWritten) {
+    // One step for the waits on files that a scanner holds for a moment; a
+    // caller's own step, such as the version step, takes it in.
+    const platform::HoldBudget step;
     Syncing syncing;
     if (durability == Durability::synced) {
         syncing.emplace(cleanPath(dest));
