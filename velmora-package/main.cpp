@@ -48,7 +48,8 @@ const Command kCommands[] = {
      "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
 };
 
-// A usage's further lines start four columns in, below its program name.
+// A usage's further lines start four columns in, below its program name;
+// the commands' texts two columns past the longest name, version-package.
 constexpr std::size_t kUsageIndent = 11;
 constexpr std::size_t kCommandColumn = 19;
 
@@ -61,7 +62,8 @@ std::string overview() {
                                "velmora-package: packaged starters, version packages and the "
                                "preflight of an installation",
                                0);
-    std::string_view lead = "\nusage: ";
+    text += "\n";
+    std::string_view lead = "usage: ";
     for (const Command& command : kCommands) {
         text += wrapped(lead, command.usage, kUsageIndent);
         lead = "       ";
