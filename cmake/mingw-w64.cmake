@@ -22,12 +22,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(GTest_ROOT ${VELMORA_DEPS_PREFIX})
 
-# -O2 rather than CMake's -O3: at -O3 this GCC (12) reports overlapping
-# copies inside libstdc++'s string concatenation that cannot happen
-# (-Wrestrict), which -Werror turns into failed builds.
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of release builds")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of release builds")
-
 # Without this, FindZLIB picks the import library and the executables need
 # zlib1.dll, -static or not.
 set(ZLIB_USE_STATIC_LIBS ON)

@@ -8,7 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libyaml-dev libzip-dev zlib1g-dev libisal-dev libssl-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm dpkg-dev wine64
-  python3-pytest python3-pytest-rerunfailures libarchive-tools unzip time default-jdk-headless
+  python3-pytest python3-pytest-rerunfailures python3-pytest-xdist
+  libarchive-tools unzip time default-jdk-headless
   strace fuse3 python3-fusepy openssl osslsigncode
 )
 

@@ -24,9 +24,11 @@ tidy() {
 
 tidy "$host" "${host_units[@]}"
 if [ -f "$windows/compile_commands.json" ]; then
-  # clang does not know the MinGW toolchain's C++ headers by itself.
+  # clang does not know the MinGW toolchain's C++ headers by itself, nor
+  # every warning of GCC's that the build turns off (-Wno-restrict).
   cxx=/usr/lib/gcc/x86_64-w64-mingw32/12-posix/include/c++
   tidy "$windows" -extra-arg=--target=x86_64-w64-mingw32 -extra-arg=-nostdinc++ \
+    -extra-arg=-Wno-unknown-warning-option \
     -extra-arg=-isystem$cxx -extra-arg=-isystem$cxx/x86_64-w64-mingw32 \
     -extra-arg=-isystem$cxx/backward "${windows_units[@]}"
 fi

@@ -6,35 +6,37 @@ namespace velmora {
 
 namespace {
 
-bool listed(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+const Option* find(ArgumentRules rules, const std::string& name) {
+    auto found = std::find_if(rules.begin(), rules.end(),
+                              [&](const Option& option) { return option.name == name; });
+    return found == rules.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
-Result<Arguments> Arguments::parse(const std::vector<std::string>& args,
-                                   const ArgumentRules& rules) {
+Result<Arguments> Arguments::parse(const std::vector<std::string>& args, ArgumentRules rules) {
     Arguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (parsed.has(name) || parsed.flag(name)) {
             return Error(name + " given twice");
         }
-        if (listed(rules.flags, name)) {
+        const Option* option = find(rules, name);
+        if (option == nullptr) {
+            return Error("unknown option: " + name);
+        }
+        if (option->kind == Option::Kind::flag) {
             parsed.flags_.insert(name);
             continue;
-        }
-        if (!listed(rules.required, name) && !listed(rules.optional, name)) {
-            return Error("unknown option: " + name);
         }
         if (i + 1 >= args.size()) {
             return Error("missing value for " + name);
         }
         parsed.values_[name] = args[++i];
     }
-    for (const std::string& name : rules.required) {
-        if (!parsed.has(name)) {
-            return Error("missing " + name);
+    for (const Option& option : rules) {
+        if (option.kind == Option::Kind::required && !parsed.has(std::string(option.name))) {
+            return Error("missing " + std::string(option.name));
         }
     }
     return parsed;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "velmora-package/commands.h"
+#include "velmora-package/help.h"
 
 #ifdef _WIN32
 #include "platform/windows/text.h"
@@ -17,7 +18,7 @@ namespace velmora {
 int reportFailure(int status, const std::string& text, std::string_view usage) {
     std::string report = "velmora-package: " + text + "\n";
     if (!usage.empty()) {
-        report += std::string(usage) + "\n";
+        report += "usage: " + std::string(usage) + "\n";
     }
     platform::writeStderr(report);
     return status;
@@ -28,40 +29,59 @@ namespace {
 struct Command {
     std::string_view name;
     std::string_view usage;
+    ArgumentRules options;
     std::string_view purpose;
     int (*run)(const std::vector<std::string>& args);
 };
 
 const Command kCommands[] = {
-    {"package", kPackageUsage,
+    {"package", kPackageUsage, kPackageOptions,
      "a copy of a built starter of either target, packaged for an application and a runtime "
-     "archive (the word "
-     "\"package\" may be left out)",
+     "archive (the word \"package\" may be left out)",
      packageStarterCommand},
-    {"version-package", kVersionPackageUsage,
+    {"version-package", kVersionPackageUsage, kVersionPackageOptions,
      "a version package that leaves the installation able to start; with --base, DIR is the "
      "new release's whole installation tree and the package carries only what differs from "
      "OLD_DIR, the previous release's",
      versionPackageCommand},
-    {"verify", kVerifyUsage,
+    {"verify", kVerifyUsage, kVerifyOptions,
      "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
 };
+
+// A usage's further lines start four columns in, below its program name;
+// the commands' texts two columns past the longest name, version-package.
+constexpr std::size_t kUsageIndent = 11;
+constexpr std::size_t kCommandColumn = 19;
 
 bool isHelp(std::string_view arg) {
     return arg == "--help" || arg == "-h";
 }
 
 std::string overview() {
-    std::string text =
-        "velmora-package: packaged starters, version packages and the preflight of an "
-        "installation\n"
-        "commands (velmora-package COMMAND --help shows one command's usage):\n";
+    std::string text = wrapped("",
+                               "velmora-package: packaged starters, version packages and the "
+                               "preflight of an installation",
+                               0);
+    text += "\n";
+    std::string_view lead = "usage: ";
     for (const Command& command : kCommands) {
-        std::string_view options = command.usage.substr(command.usage.find(" --"));
-        text += "  " + std::string(command.name) + ": " + std::string(command.purpose) +
-                "; options:" + std::string(options) + "\n";
+        text += wrapped(lead, command.usage, kUsageIndent);
+        lead = "       ";
     }
-    return text;
+    text += std::string(lead) + "velmora-package COMMAND --help\n\ncommands:\n";
+    for (const Command& command : kCommands) {
+        text += wrapped(padded("  " + std::string(command.name), kCommandColumn), command.purpose,
+                        kCommandColumn);
+    }
+    return text + "\n" +
+           wrapped("",
+                   "velmora-package COMMAND --help lists a command's options and what each does.",
+                   0);
+}
+
+std::string commandHelp(const Command& command) {
+    return wrapped("usage: ", command.usage, kUsageIndent) + "\n" +
+           wrapped("", command.purpose, 0) + "\noptions:\n" + optionLines(command.options);
 }
 
 int run(std::vector<std::string> args) {
@@ -78,8 +98,7 @@ int run(std::vector<std::string> args) {
             continue;
         }
         if (args.size() == 2 && isHelp(args[1])) {
-            platform::writeStdout(std::string(command.usage) + "\n" + std::string(command.purpose) +
-                                  "\n");
+            platform::writeStdout(commandHelp(command));
             return kExitDone;
         }
         return command.run({args.begin() + 1, args.end()});

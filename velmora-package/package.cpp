@@ -12,11 +12,6 @@ namespace velmora {
 
 namespace {
 
-const ArgumentRules kRules{
-    {"--starter", "--output", "--password-file", "--app-archive", "--runtime-archive"},
-    {},
-    {"--nested-runtime", "--broken-runtime"}};
-
 constexpr unsigned kExecutablePerm = 0755;
 
 Status packageStarter(const Arguments& args) {
@@ -33,7 +28,7 @@ Status packageStarter(const Arguments& args) {
 }  // namespace
 
 int packageStarterCommand(const std::vector<std::string>& args) {
-    Result<Arguments> parsed = Arguments::parse(args, kRules);
+    Result<Arguments> parsed = Arguments::parse(args, kPackageOptions);
     if (!parsed) {
         return reportFailure(kExitUsage, parsed.error().text(), kPackageUsage);
     }

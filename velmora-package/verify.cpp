@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ArgumentRules kRules{{"--root"}, {"--password-file"}, {}};
-
 constexpr const char* kApplicationName = "target/velmora.jar";
 
 std::string hexOf(const platform::Sha256& digest) {
@@ -171,7 +169,7 @@ int verify(const Arguments& args) {
 }  // namespace
 
 int verifyCommand(const std::vector<std::string>& args) {
-    Result<Arguments> parsed = Arguments::parse(args, kRules);
+    Result<Arguments> parsed = Arguments::parse(args, kVerifyOptions);
     if (!parsed) {
         return reportFailure(kExitUsage, parsed.error().text(), kVerifyUsage);
     }

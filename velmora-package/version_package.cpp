@@ -24,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const ArgumentRules kRules{
-    {"--from", "--output"},
-    {"--base", "--starter", "--password-file", "--app-archive", "--runtime-archive"},
-    {"--nested-runtime"}};
-
 constexpr unsigned kPackagePerm = 0644;
 
 Status refuseOutputInside(const std::string& from, const std::string& output) {
@@ -152,7 +147,7 @@ int baseForm(const Arguments& args) {
 }  // namespace
 
 int versionPackageCommand(const std::vector<std::string>& args) {
-    Result<Arguments> parsed = Arguments::parse(args, kRules);
+    Result<Arguments> parsed = Arguments::parse(args, kVersionPackageOptions);
     if (!parsed) {
         return reportFailure(kExitUsage, parsed.error().text(), kVersionPackageUsage);
     }

@@ -18,10 +18,18 @@ else()
   set(E2E_TARGET host)
   set(E2E_RERUN)
 endif()
+# Every test builds its own installation tree below its own temporary
+# directory and ends what it started there, so the tests run side by side
+# (pytest-xdist): most of a test's time is spent waiting for programs, and
+# the suite took 7 minutes on the host and 10 under Wine one test at a time.
+set(VELMORA_E2E_WORKERS 4 CACHE STRING "Black-box tests run at once")
 add_test(NAME e2e
-         COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${E2E_RERUN}
-                 ${CMAKE_SOURCE_DIR}/tests/e2e --target=${E2E_TARGET} --build-dir=${CMAKE_BINARY_DIR}
+         COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider -n ${VELMORA_E2E_WORKERS}
+                 ${E2E_RERUN} ${CMAKE_SOURCE_DIR}/tests/e2e --target=${E2E_TARGET}
+                 --build-dir=${CMAKE_BINARY_DIR}
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-# The whole suite is one ctest test: under Wine it takes some 14 minutes on
-# two cores, past the windows preset's 10-minute limit for a single test.
-set_tests_properties(e2e PROPERTIES TIMEOUT 2400)
+# The whole suite is one ctest test, past the windows preset's 10-minute
+# limit for a single test on a loaded machine. It starts first (COST) and
+# counts as two of ctest's four jobs: for most of its time one long test
+# keeps one worker busy, and the unit tests run in the other two.
+set_tests_properties(e2e PROPERTIES TIMEOUT 2400 COST 10000 PROCESSORS 2)

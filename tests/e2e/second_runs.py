@@ -11,7 +11,9 @@ def pytest_addoption(parser):
 
 def pytest_configure(config):
     log = config.getoption("--second-runs-log")
-    if log:
+    # Under pytest-xdist every report reaches the controlling process too:
+    # only that one writes, so that each test is listed once.
+    if log and not hasattr(config, "workerinput"):
         config.pluginmanager.register(SecondRuns(log), "second-runs-log")
 
 

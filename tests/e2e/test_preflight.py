@@ -361,15 +361,20 @@ def test_a_runtime_the_extraction_stops_at_is_refused_by_every_command(target, i
 
 # ---- the tool's own face -----------------------------------------------------
 
+HELP_WIDTH = 80
+
+
 @pytest.mark.parametrize("args, status", [(["--help"], 0), (["-h"], 0), ([], 2)])
 def test_help_lists_the_three_commands_with_their_options(target, args, status):
     r = run_own_tool(target, *args)
     assert r.status == status, r
     text = r.stdout if status == 0 else r.stderr
-    listed = [line for line in text.split("\n") if line.startswith("  ")]
-    assert [line.split(":")[0].strip() for line in listed] == ["package", "version-package",
-                                                              "verify"]
-    assert "options: --root INSTALLATION [--password-file FILE]" in listed[2]
+    lines = text.split("\n")
+    assert [line for line in lines if len(line) > HELP_WIDTH] == []
+    commands = lines[lines.index("commands:") + 1:]
+    assert [line.split()[0] for line in commands if re.match(r"  \S", line)] == [
+        "package", "version-package", "verify"]
+    assert "       velmora-package verify --root INSTALLATION [--password-file FILE]" in lines
 
 
 @pytest.mark.parametrize("command, usage", [
@@ -381,3 +386,30 @@ def test_a_commands_help_shows_its_usage(target, command, usage):
     r = run_own_tool(target, command, "--help")
     assert r.status == 0, r
     assert r.stdout.startswith(usage)
+    assert [line for line in r.stdout.split("\n") if len(line) > HELP_WIDTH] == []
+
+
+def listed_options(help_text):
+    """The options of a command's help, each on a line of its own with what it
+    does: {"--root": "INSTALLATION", "--nested-runtime": ""}."""
+    options = help_text.split("\noptions:\n")[1]
+    rows = [re.fullmatch(r"  (--[a-z-]+)( [A-Z][A-Za-z_.]*)?  +\S.*", line)
+            for line in options.split("\n") if re.match(r"  \S", line)]
+    assert None not in rows, options
+    return {row[1]: (row[2] or "").strip() for row in rows}
+
+
+@pytest.mark.parametrize("command", ["package", "version-package", "verify"])
+def test_a_commands_help_lists_every_option_its_usage_names_and_it_takes(target, command):
+    r = run_own_tool(target, command, "--help")
+    assert r.status == 0, r
+    listed = listed_options(r.stdout)
+    usage = run_own_tool(target, command, "--no-such-option").stderr
+    assert "velmora-package: unknown option: --no-such-option" in usage
+    assert sorted(listed) == sorted(set(re.findall(r"--[a-z-]+", usage.split("usage: ")[1])))
+    for option, value in listed.items():
+        r = run_own_tool(target, command, option)
+        assert r.status == 2, r
+        assert "unknown option" not in r.stderr
+        if value:
+            assert f"velmora-package: missing value for {option}" in r.stderr
