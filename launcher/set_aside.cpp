@@ -209,10 +209,16 @@ Status SetAside::syncUndone() {
         gone.insert(underRoot(dir));
     }
     platform::DurableWrites durable(root_);
+    // A name below a created directory went with it: the outermost one that
+    // held it is the name whose removal must reach the disk.
     const auto changed = [&](const std::string& relative) {
         std::string path = underRoot(relative);
-        while (gone.count(dirPath(path)) != 0) {
-            path = dirPath(path);
+        const char separator = nativePathStyle().separator;
+        for (const std::string& dir : gone) {
+            if (dir.size() < path.size() && path[dir.size()] == separator &&
+                path.compare(0, dir.size(), dir) == 0) {
+                path = dir;
+            }
         }
         durable.nameWritten(path);
     };

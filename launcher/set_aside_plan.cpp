@@ -23,16 +23,25 @@ std::string nameKey(const std::string& path) {
 namespace {
 
 // Looks at each place once, by the name rules of the installation's system.
+// Of the directories an application creates only the outermost of each
+// chain is named: whatever lies below it is the application's own, and goes
+// with it. A walk down from the root stops there, so an entry that names tens
+// of thousands of new directories costs one look, not one for each.
 class Planner {
   public:
-    explicit Planner(std::string root) : root_(std::move(root)) { known_.insert(key(root_)); }
+    explicit Planner(std::string root) : root_(std::move(root)) {}
 
     Status addFile(const std::string& path) {
         if (!seen_.insert(key(path)).second) {
             return {};
         }
-        if (Status parent = addDir(dirPath(path)); !parent.ok()) {
-            return parent;
+        Result<bool> inNew = addDir(dirPath(path));
+        if (!inNew) {
+            return inNew.error();
+        }
+        if (*inNew) {
+            record_.createdFiles.push_back(relative(path));
+            return {};
         }
         Result<platform::FileInfo> info = platform::statPath(path);
         if (!info) {
@@ -44,25 +53,38 @@ class Planner {
         return {};
     }
 
-    // Upwards from `path` to the first directory that stands or was looked
-    // at, without recursion: an entry may name tens of thousands of them.
-    Status addDir(const std::string& path) {
-        std::vector<std::string> missing;
-        for (std::string dir = path; dir.size() > root_.size() && known_.insert(key(dir)).second;
-             dir = dirPath(dir)) {
-            Result<platform::FileInfo> info = platform::statPath(dir);
+    // Whether `path` lies in a directory this application creates, itself
+    // included.
+    Result<bool> addDir(const std::string& path) {
+        if (path.size() <= root_.size()) {
+            return false;
+        }
+        const std::string folded = key(path);
+        const char separator = nativePathStyle().separator;
+        for (std::size_t end = root_.size() + 1; end <= path.size(); ++end) {
+            if (end < path.size() && path[end] != separator) {
+                continue;
+            }
+            const std::string dirKey = folded.substr(0, end);
+            if (createdTops_.count(dirKey) != 0) {
+                return true;
+            }
+            if (standing_.count(dirKey) != 0) {
+                continue;
+            }
+            Result<platform::FileInfo> info = platform::statPath(path.substr(0, end));
             if (info) {
-                break;
+                standing_.insert(dirKey);
+                continue;
             }
             if (!info.error().isNotExist()) {
                 return info.error();
             }
-            missing.push_back(dir);
+            createdTops_.insert(dirKey);
+            record_.createdDirs.push_back(relative(path.substr(0, end)));
+            return true;
         }
-        for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir) {
-            record_.createdDirs.push_back(relative(*dir));
-        }
-        return {};
+        return false;
     }
 
     const SetAsideRecord& record() const { return record_; }
@@ -83,8 +105,9 @@ class Planner {
     static std::string key(const std::string& path) { return nameKey(path); }
 
     std::string root_;
-    std::set<std::string> known_;  // directories looked at
-    std::set<std::string> seen_;   // files looked at
+    std::set<std::string> standing_;     // directories that stand, looked at
+    std::set<std::string> createdTops_;  // the outermost directories the application creates
+    std::set<std::string> seen_;         // files looked at
     SetAsideRecord record_;
 };
 
@@ -94,7 +117,8 @@ Result<SetAsideRecord> planSetAside(const std::string& root,
                                     const std::vector<ExtractionTarget>& targets) {
     Planner planner(root);
     for (const ExtractionTarget& target : targets) {
-        Status planned = target.isDir ? planner.addDir(target.path) : planner.addFile(target.path);
+        Status planned =
+            target.isDir ? planner.addDir(target.path).status() : planner.addFile(target.path);
         if (!planned.ok()) {
             return planned.error();
         }

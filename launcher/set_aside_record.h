@@ -13,7 +13,7 @@ namespace velmora {
 struct SetAsideRecord {
     std::vector<std::string> replaced;      // the i-th lies aside as "i / 64" / "i % 64"
     std::vector<std::string> createdFiles;  // absent before the application
-    std::vector<std::string> createdDirs;   // absent before, each after the one above it
+    std::vector<std::string> createdDirs;   // absent before: the outermost of each made chain
 };
 
 // The record as bytes ending in a mark of their own, so that a record cut

@@ -100,14 +100,14 @@ class SetAsideTest : public ::testing::Test {
                                              "app/a.txt", "z.txt"};
 };
 
-TEST_F(SetAsideTest, PlansEachReplacedFileOnceAndEveryCreationTopDown) {
+TEST_F(SetAsideTest, PlansEachReplacedFileOnceAndTheOutermostOfEachCreatedChain) {
     Result<SetAsideRecord> plan = planSetAside(root_, targets(files_));
     ASSERT_TRUE(plan.ok()) << plan.error().text();
     const std::string sep(1, nativePathStyle().separator);
     EXPECT_TRUE(*plan ==
                 (SetAsideRecord{{"app" + sep + "a.txt", "app" + sep + "b.txt"},
                                 {"app" + sep + "new" + sep + "sub" + sep + "n.txt", "z.txt"},
-                                {"app" + sep + "new", "app" + sep + "new" + sep + "sub"}}));
+                                {"app" + sep + "new"}}));
 }
 
 TEST_F(SetAsideTest, PutsBackWhatWasReplacedAndRemovesWhatWasMade) {
