@@ -245,4 +245,20 @@ std::string dirPath(std::string_view path) {
     return dirPath(path, nativePathStyle());
 }
 
+std::size_t systemPathLength(std::string_view path, PathStyle style) {
+    if (!style.driveLetters) {
+        return path.size();
+    }
+    // UTF-16 units: one for each character, two for those beyond the basic
+    // plane, whose UTF-8 form starts with 0xF0 to 0xF7.
+    std::size_t units = 0;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0U) != 0x80U) {
+            units += (byte & 0xF8U) == 0xF0U ? 2 : 1;
+        }
+    }
+    return units;
+}
+
 }  // namespace velmora

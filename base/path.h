@@ -17,10 +17,17 @@ struct PathStyle {
     bool driveLetters;             // Windows volumes: drives, network shares, "\\?\" forms
     bool namesIgnoreCase;          // the file system takes A.txt and a.txt for one name
     const char* executableSuffix;  // what the system's program files end in
+    // The longest path the system can name at all, in its own units (UTF-16
+    // on Windows, even for "\\?\" paths; bytes before the NUL elsewhere):
+    // nothing longer can be created, however deep the tree is walked.
+    std::size_t longestPath;
 };
 
-inline constexpr PathStyle kWindowsStyle{'\\', true, true, ".exe"};
-inline constexpr PathStyle kPosixStyle{'/', false, false, ""};
+inline constexpr PathStyle kWindowsStyle{'\\', true, true, ".exe", 32767};
+inline constexpr PathStyle kPosixStyle{'/', false, false, "", 4095};
+
+// How long `path` (UTF-8) is in the units of `style`'s system.
+std::size_t systemPathLength(std::string_view path, PathStyle style);
 
 PathStyle nativePathStyle();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/format.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 
@@ -35,6 +36,13 @@ Result<std::vector<PlacedEntry>> placeEntries(const ZipArchive& archive, std::st
         Result<std::string> target = entryTarget(dest, entry.name, style);
         if (!target) {
             return target.error();
+        }
+        // Seen here, it is refused before anything is written; left to the
+        // extraction, it would make every directory the system lets it make
+        // on the way down before failing.
+        if (systemPathLength(*target, style) > style.longestPath) {
+            return Error("the path of entry " + quoted(entry.name) +
+                         " is longer than the system allows");
         }
         placed.push_back({entry.name, std::move(*target), isDirectory(entry)});
     }

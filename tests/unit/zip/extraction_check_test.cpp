@@ -85,6 +85,53 @@ TEST(ExtractionCheckStyle, RefusesWindowsDivertedNamesInTheWindowsStyleOnly) {
     EXPECT_TRUE(checkExtraction(*archive, "/velmora", kPosixStyle, {}, emptyTree).ok());
 }
 
+// A path the system cannot name at all is refused exactly past its longest,
+// counted in the system's own units: UTF-16 on Windows, where a character
+// beyond the basic plane takes two, bytes elsewhere.
+TEST(ExtractionCheckStyle, RefusesAPathOnlyPastTheLongestTheSystemNames) {
+    struct LengthCase {
+        PathStyle style;
+        std::string dest;
+        std::string unit;  // one character of the name and its length in units
+        std::size_t unitLength;
+    };
+    const LengthCase cases[] = {
+        {kWindowsStyle, "C:\\v", "a", 1},
+        {kWindowsStyle, "C:\\v", "\xC3\xA9", 1},
+        {kWindowsStyle, "C:\\v", "\xF0\x9F\x98\x80", 2},
+        {kPosixStyle, "/v", "a", 1},
+        {kPosixStyle, "/v", "\xC3\xA9", 2},
+    };
+    for (const LengthCase& c : cases) {
+        for (const std::size_t over : {std::size_t{0}, std::size_t{1}}) {
+            // dest, a separator and the name: the name's units make up the rest.
+            const std::size_t units = c.style.longestPath + over - c.dest.size() - 1;
+            std::string last;
+            for (int i = 0; i < 50; ++i) {
+                last += c.unit;
+            }
+            std::size_t left = units - 50 * c.unitLength;
+            std::string name = left % 2 == 1 ? "e" : "";
+            for (; left >= 2; left -= 2) {
+                name = "d/" + name;
+            }
+            name += last;
+            ASSERT_EQ(c.dest.size() + 1 + systemPathLength(name, c.style),
+                      c.style.longestPath + over);
+            ziptest::TempDir dir;
+            Result<ZipArchive> archive =
+                ZipArchive::open(dir.write("in.zip", ziptest::zipBytes({{.name = name}})));
+            ASSERT_TRUE(archive.ok());
+            Status check = checkExtraction(*archive, c.dest, c.style, {}, emptyTree);
+            EXPECT_EQ(check.ok(), over == 0) << c.unit << " over by " << over;
+            if (!check.ok()) {
+                EXPECT_NE(check.error().text().find("is longer than the system allows"),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
 // A tree of a few paths, under the style's letter-case rules; nothing
 // stands anywhere else.
 using FakeTree = std::map<std::string, Standing>;
@@ -218,7 +265,8 @@ TEST(NameClashExclusions, AnExcludedEntryClashesWithNothing) {
 // tree goes, not once for every folder it would make.
 TEST(NameClashTree, StopsAskingBelowWhereNothingStands) {
     std::string deep;
-    for (int i = 0; i < 20000; ++i) {
+    // Deep, but within what Windows can name.
+    for (int i = 0; i < 15000; ++i) {
         deep += "a/";
     }
     ziptest::TempDir dir;
@@ -230,7 +278,7 @@ TEST(NameClashTree, StopsAskingBelowWhereNothingStands) {
         ++asked;
         return Standing::nothing;
     };
-    EXPECT_TRUE(checkExtraction(*archive, "/svc", kPosixStyle, {}, tree).ok());
+    EXPECT_TRUE(checkExtraction(*archive, "C:\\svc", kWindowsStyle, {}, tree).ok());
     EXPECT_EQ(asked, 1);
 }
 
