@@ -179,12 +179,25 @@ class ConsoleRun:
         """Returns once the program has written `line` as a whole line to
         standard output; raises when its output ends or `timeout` passes
         first."""
-        wanted = b"\n" + line.encode() + b"\n"
+        self.await_any_line([line], timeout)
+
+    def await_any_line(self, lines, timeout=60):
+        """Returns the first of `lines` that the program writes as a whole
+        line to standard output; raises when its output ends or `timeout`
+        passes first."""
+        wanted = {b"\n" + line.encode() + b"\n": line for line in lines}
+
+        def arrived():
+            written = b"\n" + b"".join(self.out)
+            return next((line for key, line in wanted.items() if key in written), None)
+
         with self.arrived:
-            self.arrived.wait_for(lambda: wanted in b"\n" + b"".join(self.out)
+            self.arrived.wait_for(lambda: arrived() is not None
                                   or (self.out and not self.out[-1]), timeout)
-            if wanted not in b"\n" + b"".join(self.out):
-                raise AssertionError(f"no line {line!r} in {b''.join(self.out)!r}")
+            line = arrived()
+            if line is None:
+                raise AssertionError(f"no line of {lines!r} in {b''.join(self.out)!r}")
+            return line
 
     def _drain_terminal(self):
         # Keep what the terminal echoes flowing, so nothing can block on it.

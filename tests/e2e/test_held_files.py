@@ -12,6 +12,7 @@ import pytest
 from install import Installation
 
 HELD = "lib/part0/f0.dat"
+OLD_RUNTIMES = "velmora.old-jre"
 
 
 @pytest.fixture
@@ -29,15 +30,24 @@ def waiting_line(path):
 
 
 def run_through_brief_hold(inst, program, held, modes, waited):
-    """Runs `program` while `held` is held, until it says it waits for
-    `waited`; then lets go."""
+    """Runs `program` while `held` is held, until it says it waits for one
+    of the paths `waited` (or for the one); then lets go. Returns the run and
+    the path it waited for."""
     holder = inst.target.hold(held, *modes)
+    paths = [waited] if isinstance(waited, str) else waited
     try:
         running = inst.target.start_on_console(program, cwd=inst.root.parent, env=inst.env())
-        running.await_line(waiting_line(waited))
+        line = running.await_any_line([waiting_line(path) for path in paths])
     finally:
         holder.release()
-    return running.type_and_wait()
+    return running.type_and_wait(), line
+
+
+def in_runtime(relative):
+    """Where a start meets a path of the previous runtime: in place, where
+    the system refuses to rename a folder with a file held inside (Windows),
+    or in the folder it was set aside into (Wine renames it all the same)."""
+    return [rf"..\jre{relative}", rf"..\{OLD_RUNTIMES}\1{relative}"]
 
 
 # Where Wine waits: it keeps the name of a file deleted while another
@@ -45,17 +55,19 @@ def run_through_brief_hold(inst, program, held, modes, waited):
 # ends; the folder above waits for them. Windows 10 1809 and later on NTFS
 # take such names away at once, and the start does not wait for them at all.
 @pytest.mark.parametrize("held, modes, waited", [
-    (HELD, ["share-all"], r"..\jre\lib\part0"),
-    (HELD, ["share-read"], r"..\jre\lib\part0\f0.dat"),
-    ("lib", ["folder", "share-all"], r"..\jre"),
-    ("lib", ["folder"], r"..\jre\lib"),
+    (HELD, ["share-all"], r"\lib\part0"),
+    (HELD, ["share-read"], r"\lib\part0\f0.dat"),
+    ("lib", ["folder", "share-all"], ""),
+    ("lib", ["folder"], r"\lib"),
 ], ids=["file-shared-for-deletion", "file-not-shared-for-deletion", "folder-shared",
         "folder-not-shared"])
 def test_a_start_waits_for_a_brief_hold_in_the_runtime(target, inst, held, modes, waited):
-    r = run_through_brief_hold(inst, inst.starter, inst.root / "jre" / held, modes, waited)
+    r, line = run_through_brief_hold(inst, inst.starter, inst.root / "jre" / held, modes,
+                                     in_runtime(waited))
     assert r.status == 0, r
-    assert r.lines.count(waiting_line(waited)) == 1
+    assert r.lines.count(line) == 1
     assert (inst.root / "jre" / HELD).read_bytes() == b"runtime data"
+    assert not (inst.root / OLD_RUNTIMES).exists()
     assert inst.jvm_record() is not None
 
 
@@ -68,8 +80,8 @@ def test_an_upgrade_waits_for_a_brief_hold_of_a_file_it_replaces(target, inst):
     with zipfile.ZipFile(package, "w") as z:
         z.writestr("docs/readme.txt", b"new")
     (inst.root / "version-task.txt").write_bytes(b"u.zip")
-    r = run_through_brief_hold(inst, inst.launcher, readme, ["share-read"],
-                               target.native_path(readme))
+    r, _ = run_through_brief_hold(inst, inst.launcher, readme, ["share-read"],
+                                  target.native_path(readme))
     assert r.status == 0, r
     assert readme.read_text() == "new"
     assert not (inst.root / "version-task.txt").exists()
@@ -84,18 +96,32 @@ def test_a_hold_past_the_wait_stops_the_start_naming_the_file(target, inst):
         took = time.monotonic() - started
     finally:
         holder.release()
-    assert r.status == 2
     assert took < 30
-    assert r.lines.count(waiting_line(r"..\jre\lib\part0\f0.dat")) == 1
-    fatal = r.lines[-2]
-    assert fatal.startswith(
-        r"err:  failed to remove existing JRE directory: remove ..\jre\lib\part0\f0.dat: "), r
-    assert fatal.endswith(" after 10 s)"), fatal
-    assert "still held by " in fatal
-    assert inst.jvm_record() is None
+    if r.status == 0:
+        # Set aside (Wine): the start went on, and the removal beside it gave
+        # up on the held file, for the next start to finish.
+        aside = rf"..\{OLD_RUNTIMES}\1\lib\part0\f0.dat"
+        assert r.lines.count(waiting_line(aside)) == 1
+        failed = [line for line in r.lines
+                  if line.startswith("failed to remove old JRE directory, the next start tries "
+                                     f"again: remove {aside}: ")]
+        assert len(failed) == 1, r
+        reported = failed[0]
+        assert inst.jvm_record() is not None
+    else:
+        # Removed in place (Windows refuses the rename): the start stops.
+        assert r.status == 2
+        assert r.lines.count(waiting_line(r"..\jre\lib\part0\f0.dat")) == 1
+        reported = r.lines[-2]
+        assert reported.startswith(
+            r"err:  failed to remove existing JRE directory: remove ..\jre\lib\part0\f0.dat: "), r
+        assert inst.jvm_record() is None
+    assert reported.endswith(" after 10 s)"), reported
+    assert "still held by " in reported
     again = inst.run_starter(console=False)
     assert again.status == 0, again
     assert (inst.root / "jre" / HELD).read_bytes() == b"runtime data"
+    assert not (inst.root / OLD_RUNTIMES).exists()
 
 
 def test_a_promotion_waits_for_a_brief_hold_of_the_archive_it_replaces(target, inst):
@@ -104,8 +130,8 @@ def test_a_promotion_waits_for_a_brief_hold_of_the_archive_it_replaces(target, i
     (inst.root / "plugin" / "upgrade" / "a.jar").write_bytes(b"new")
     # A replaced file that another program holds makes the rename wait,
     # named by the archive it promotes.
-    r = run_through_brief_hold(inst, inst.starter, inst.root / "plugin" / "a.jar", ["share-read"],
-                               r"..\plugin\upgrade\a.jar")
+    r, _ = run_through_brief_hold(inst, inst.starter, inst.root / "plugin" / "a.jar",
+                                  ["share-read"], r"..\plugin\upgrade\a.jar")
     assert r.status == 0, r
     assert (inst.root / "plugin" / "a.jar").read_bytes() == b"new"
     assert not (inst.root / "plugin" / "upgrade" / "a.jar").exists()

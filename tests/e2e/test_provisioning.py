@@ -244,8 +244,9 @@ def test_a_file_held_open_in_jre_is_set_aside_or_stops_the_removal_in_place(targ
         holder.release()
     if r.status == 0:
         left = inst.root / OLD_RUNTIMES / "1" / "lib" / "held.txt"
-        assert f"{NOT_REMOVED}remove ..\\{OLD_RUNTIMES}\\1\\lib\\held.txt: Sharing violation." \
-            in r.lines, r.stdout
+        # The removal waited for the hold as long as it may, then gave up.
+        reported = f"{NOT_REMOVED}remove ..\\{OLD_RUNTIMES}\\1\\lib\\held.txt: Sharing violation."
+        assert [line for line in r.lines if line.startswith(reported)], r.stdout
         assert left.read_text() == "held"
         assert not (inst.root / OLD_RUNTIMES / "1" / "spare.txt").exists()
         assert (inst.root / "jre" / "bin" / "java.exe").is_file()
