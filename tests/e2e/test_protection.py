@@ -15,7 +15,10 @@ import pytest
 from harness import Run
 from install import Installation, write_runtime_zip
 
-REMOVING = "removing existing JRE directory..."
+EXTRACTING = "extracting JRE..."
+# Entries enough that the extraction, all through which the archive is held,
+# takes a moment: the old runtime is only set aside, at once.
+MANY = [(f"lib/many/f{i:05}", b"") for i in range(2000)]
 OPTION_VARIABLES = ["JAVA_TOOL_OPTIONS", "JDK_JAVA_OPTIONS", "_JAVA_OPTIONS"]
 ORDINARY = ("VELMORA_PROBE", "an ordinary value, with blanks")
 
@@ -119,16 +122,6 @@ def test_no_copy_of_the_key_stays_in_the_starter_while_the_jvm_runs(target, inst
 # ---- jre.zip changed after its check ----------------------------------------
 
 
-def old_runtime(inst, files):
-    """A runtime left by an earlier start, large enough that its removal
-    takes a moment."""
-    old = inst.root / "jre" / "old"
-    old.mkdir(parents=True)
-    for i in range(files):
-        (old / f"f{i:05}").write_bytes(b"")
-    return old
-
-
 def hostile_runtime(target, path):
     """The same java.exe, so that its own check passes, and a file planted
     beside it."""
@@ -140,29 +133,30 @@ def files_below(root):
     return sorted(p.relative_to(root).as_posix() for p in root.rglob("*") if p.is_file())
 
 
-def test_a_jre_zip_renamed_in_after_its_check_is_never_extracted(target, inst, tmp_path):
+def test_a_jre_zip_renamed_in_after_its_check_is_never_extracted(target, tmp_path):
     if target.name != "host":
         pytest.skip("Windows refuses the rename itself: see the sharing test")
-    old = old_runtime(inst, 5000)
+    inst = Installation(target, tmp_path / "root").lay_out(runtime_extra=MANY)
+    last = inst.root / "jre" / MANY[-1][0]
     hostile = hostile_runtime(target, tmp_path / "hostile.zip")
     run = target.start_on_console(inst.starter, cwd=inst.root.parent, env=inst.env())
     try:
-        run.await_line(REMOVING)
+        run.await_line(EXTRACTING)
         # Held still while the archive is swapped, so that the swap surely
-        # falls between the check and the extraction.
+        # falls between the check and the end of the extraction.
         os.kill(run.p.pid, signal.SIGSTOP)
         try:
-            removing = old.exists()
+            extracting = not last.exists()
             os.replace(hostile, inst.root / "jre.zip")
         finally:
             os.kill(run.p.pid, signal.SIGCONT)
     finally:
         r = run.type_and_wait(b"\n")
-    assert removing, "the old runtime was gone before the swap"
+    assert extracting, "the extraction had ended before the swap"
     jre = inst.root / "jre"
     assert "bin/planted.dll" not in files_below(jre), "the swapped-in archive was extracted"
     if r.status == 0:
-        assert files_below(jre) == ["bin/java.exe"]
+        assert files_below(jre) == sorted(["bin/java.exe"] + [name for name, _ in MANY])
 
 
 class ChangeAttempt:
@@ -185,19 +179,20 @@ class ChangeAttempt:
         return outcome
 
 
-def test_jre_zip_cannot_be_written_or_deleted_between_check_and_extraction(target, inst):
+def test_jre_zip_cannot_be_written_or_deleted_between_check_and_extraction(target, tmp_path):
     if target.name != "windows":
         pytest.skip("sharing modes are Windows'")
-    old = old_runtime(inst, 2000)
+    inst = Installation(target, tmp_path / "root").lay_out(runtime_extra=MANY)
+    last = inst.root / "jre" / MANY[-1][0]
     attempt = ChangeAttempt(target, inst.root / "jre.zip")
     run = target.start_on_console(inst.starter, cwd=inst.root.parent, env=inst.env())
     try:
-        run.await_line(REMOVING)
+        run.await_line(EXTRACTING)
         outcome = attempt.now()
-        removing = old.exists()
+        extracting = not last.exists()
     finally:
         r = run.type_and_wait(b"\n")
-    assert removing, "the old runtime was gone before the attempt"
+    assert extracting, "the extraction had ended before the attempt"
     assert [line.split(" ")[:2] for line in outcome] == [["write:", "refused"],
                                                         ["delete:", "refused"]], outcome
     assert r.status == 0, r
