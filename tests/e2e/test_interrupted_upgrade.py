@@ -79,6 +79,16 @@ def apply_window(target, inst):
     return begin or 0.0, end
 
 
+def kill_launcher_at(target, inst, moments):
+    """Starts the launcher once for each moment and kills it with all it
+    started that long after its start."""
+    for moment in moments:
+        running = target.start_on_console(inst.launcher, cwd=inst.root.parent, env=inst.env())
+        time.sleep(moment)
+        target.kill_tree(running, inst.root)
+        running.type_and_wait(b"")
+
+
 def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target, tmp_path):
     package = package_bytes()
     clean = installation(target, tmp_path / "clean" / "root", package)
@@ -93,12 +103,7 @@ def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target,
         inst = installation(target, tmp_path / f"round{n}" / "root", package)
         # Kills before the package is opened show nothing.
         moments = [rng.uniform(begin, end) for _ in range(KILLS_PER_ROUND)]
-        for moment in moments:
-            running = target.start_on_console(inst.launcher, cwd=inst.root.parent,
-                                              env=inst.env())
-            time.sleep(moment)
-            target.kill_tree(running, inst.root)
-            running.type_and_wait(b"")
+        kill_launcher_at(target, inst, moments)
         r = inst.run_launcher(console=False)
         killed_at = ", ".join(f"{m:.3f} s" for m in moments)
         window = f"{begin:.3f} s to {end:.3f} s"
@@ -259,12 +264,7 @@ def test_killed_while_files_are_set_aside_or_put_back_an_upgrade_still_ends_clea
         moments = [rng.uniform(begin, end) for _ in range(KILLS_PER_ROUND)]
         lock_or_skip(inst.root)
         try:
-            for moment in moments:
-                running = target.start_on_console(inst.launcher, cwd=inst.root.parent,
-                                                  env=inst.env())
-                time.sleep(moment)
-                target.kill_tree(running, inst.root)
-                running.type_and_wait(b"")
+            kill_launcher_at(target, inst, moments)
         finally:
             chattr("-i", inst.root / LOCKED)
         killed_at = ", ".join(f"{m:.3f} s" for m in moments)
