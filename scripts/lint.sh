@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Formatting and static analysis of the project's C++ sources, against the
 # compile commands of the configured builds: build/host for everything shared
-# and the POSIX backend, build/windows (when configured) for the Win32 files.
+# and the POSIX backend, build/windows (when configured) for the Win32 files;
+# and the documentation's links, which need no build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 host=${1:-build/host}
 windows=${2:-build/windows}
+
+/usr/bin/python3 scripts/check_docs.py
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
