@@ -1,7 +1,7 @@
 #include "velmora-package/pending_tree.h"
 
 #include "base/path.h"
-#include "velmora-package/entry_data.h"
+#include "release/entry_data.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 

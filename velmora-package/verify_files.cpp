@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/path.h"
-#include "velmora-package/entry_data.h"
+#include "release/entry_data.h"
 #include "velmora-package/utf8_path.h"
 
 namespace velmora {

@@ -2,7 +2,6 @@
 
 #include "base/path.h"
 #include "platform/platform.h"
-#include "starter/settings.h"
 #include "velmora-package/jvm_sizes.h"
 
 namespace velmora {

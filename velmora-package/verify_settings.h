@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "starter/config.h"
+#include "release/config.h"
 #include "velmora-package/pending_tree.h"
 #include "velmora-package/verify_report.h"
 

@@ -1,4 +1,4 @@
-#include "velmora-package/runtime_check.h"
+#include "release/runtime_check.h"
 
 #include "zip/extraction_check.h"
 #include "zip/reader.h"

@@ -1,8 +1,8 @@
-#include "velmora-package/java_entry.h"
+#include "release/java_entry.h"
 
 #include <vector>
 
-#include "velmora-package/entry_data.h"
+#include "release/entry_data.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
