@@ -25,7 +25,8 @@ class DeliveredFiles {
     DeliveredFiles(const ZipArchive& package, const std::string& root, PathStyle style,
                    const std::string& starterName);
 
-    // For the package check's reading of every entry.
+    // For the package check's reading of every entry; it takes them into
+    // this object, so it must not outlive it.
     EntryPieces pieces();
 
     // Once that reading is done: the data or the digest of the checked file

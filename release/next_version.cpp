@@ -25,20 +25,28 @@ Result<std::string> installedStarter(const std::string& root, const std::string&
 
 NextVersion nextVersion(const std::string& root, PathStyle style, const std::string& starterName,
                         DeliveredFiles* delivered) {
+    std::set<std::string> brought;
     auto bytes = [&](const std::string& name) {
-        return delivered != nullptr ? delivered->takeBytes(name) : std::nullopt;
+        std::optional<std::string> data =
+            delivered != nullptr ? delivered->takeBytes(name) : std::nullopt;
+        if (data) {
+            brought.insert(name);
+        }
+        return data;
     };
     std::optional<std::string> settings = bytes(kSettingsName);
     std::optional<std::string> starter = bytes(starterName);
     std::optional<std::string> runtime = bytes(kRuntimeName);
     std::optional<platform::Sha256> application =
         delivered != nullptr ? delivered->takeDigest(kApplicationName) : std::nullopt;
-
-    NextVersion next{
+    if (application) {
+        brought.insert(kApplicationName);
+    }
+    return NextVersion{
         root,
         style,
         starterName,
-        {},
+        std::move(brought),
         settings ? std::optional<Result<std::string>>(std::move(*settings))
                  : installedSettings(joinPath({root, kSettingsName})),
         starter ? Result<std::string>(std::move(*starter)) : installedStarter(root, starterName),
@@ -46,15 +54,6 @@ NextVersion nextVersion(const std::string& root, PathStyle style, const std::str
                     : platform::sha256File(joinPath({root, kApplicationName})),
         runtime ? Result<std::string>(std::move(*runtime))
                 : platform::readFile(joinPath({root, kRuntimeName}))};
-    for (const auto& [name, brought] : {std::pair{kSettingsName, settings.has_value()},
-                                        std::pair{starterName.c_str(), starter.has_value()},
-                                        std::pair{kRuntimeName, runtime.has_value()},
-                                        std::pair{kApplicationName, application.has_value()}}) {
-        if (brought) {
-            next.delivered.insert(name);
-        }
-    }
-    return next;
 }
 
 }  // namespace velmora
