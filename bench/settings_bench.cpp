@@ -14,8 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "starter/config.h"
-#include "starter/settings.h"
+#include "release/config.h"
 
 using namespace velmora;  // NOLINT(google-build-using-namespace)
 

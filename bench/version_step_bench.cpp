@@ -1,15 +1,23 @@
 // Applies a version package over a directory as the launcher's version step
-// does: all or nothing, its replaced files set aside and dropped once done
-// (undoable); or only synced to the disk, or left to the system's cache, as
-// the step was before. Prints how long that took in milliseconds.
-// bench/version_step.py builds the package and runs it on both targets.
+// does: checked against the installation and the next start foreseen on the
+// version it leaves, then all or nothing (foreseen); only checked, then all
+// or nothing (checked); all or nothing without a check, its replaced files
+// set aside and dropped once done (undoable); or only synced to the disk, or
+// left to the system's cache, as the step was before. Prints how long that
+// took in milliseconds, and for the checked modes first how long the check
+// took. bench/version_step.py builds the package and runs it on both targets.
 //
-//   version_step_bench PACKAGE DEST undoable|synced|cached
+//   version_step_bench PACKAGE DEST foreseen|checked|undoable|synced|cached
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/path.h"
+#include "launcher/foreseen_start.h"
+#include "launcher/package_check.h"
 #include "launcher/set_aside.h"
 #include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
@@ -20,21 +28,50 @@ namespace {
 
 using namespace velmora;  // NOLINT(google-build-using-namespace)
 
-Status applyUndoably(const std::string& package, const std::string& dest) {
+using Clock = std::chrono::steady_clock;
+
+std::string millisecondsSince(Clock::time_point start) {
+    return std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+// The exclusions the check gives, or without a check the launcher's own.
+Result<std::vector<std::string>> check(std::string_view mode, const ZipArchive& archive,
+                                       const std::string& package, const std::string& dest) {
+    const PackageSite site{
+        dest, nativePathStyle(), std::nullopt, {package, joinPath({dest, SetAside::kTaskFile})}};
+    const SiteProbes probes{platform::sameFile, standingOnDisk};
+    if (mode == "foreseen") {
+        return checkPackageAndStart(archive, site, probes);
+    }
+    if (mode == "checked") {
+        return checkPackage(archive, site, probes);
+    }
+    return std::vector<std::string>{"launcher.exe"};
+}
+
+Status applyUndoably(std::string_view mode, const std::string& package, const std::string& dest) {
+    const Clock::time_point start = Clock::now();
     Result<ZipArchive> archive = ZipArchive::open(package);
     if (!archive) {
         return archive.error();
     }
+    Result<std::vector<std::string>> excluded = check(mode, *archive, package, dest);
+    if (!excluded) {
+        return excluded.error();
+    }
+    if (mode != "undoable") {
+        platform::writeStdout(millisecondsSince(start) + " ");
+    }
     SetAside aside(dest);
-    if (Status applied = extractUndoably(*archive, dest, {"launcher.exe"}, aside); !applied.ok()) {
+    if (Status applied = extractUndoably(*archive, dest, *excluded, aside); !applied.ok()) {
         return applied;
     }
     return aside.discard();
 }
 
 Status apply(std::string_view mode, const std::string& package, const std::string& dest) {
-    if (mode == "undoable") {
-        return applyUndoably(package, dest);
+    if (mode == "undoable" || mode == "checked" || mode == "foreseen") {
+        return applyUndoably(mode, package, dest);
     }
     const Durability durability = mode == "synced" ? Durability::synced : Durability::cached;
     return unzip(package, dest, {"launcher.exe"}, durability);
@@ -44,17 +81,17 @@ Status apply(std::string_view mode, const std::string& package, const std::strin
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc == 4 ? argv[3] : "";
-    if (mode != "undoable" && mode != "synced" && mode != "cached") {
-        platform::writeStderr("usage: version_step_bench PACKAGE DEST undoable|synced|cached\n");
+    if (mode != "foreseen" && mode != "checked" && mode != "undoable" && mode != "synced" &&
+        mode != "cached") {
+        platform::writeStderr(
+            "usage: version_step_bench PACKAGE DEST foreseen|checked|undoable|synced|cached\n");
         return 2;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     if (Status failed = apply(mode, argv[1], argv[2]); !failed.ok()) {
         platform::writeStderr(failed.error().text() + "\n");
         return 1;
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    platform::writeStdout(
-        std::to_string(std::chrono::duration<double, std::milli>(elapsed).count()) + "\n");
+    platform::writeStdout(millisecondsSince(start) + "\n");
     return 0;
 }

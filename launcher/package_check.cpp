@@ -45,10 +45,10 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
 }
 
 Result<std::vector<std::string>> checkPackage(const ZipArchive& package, const PackageSite& site,
-                                              const SiteProbes& probes) {
+                                              const SiteProbes& probes, const EntryPieces& pieces) {
     std::vector<std::string> excluded = packageExclusions(package, site, probes.sameFile);
     if (Status extracts =
-            checkExtraction(package, site.root, site.style, excluded, probes.standing);
+            checkExtraction(package, site.root, site.style, excluded, probes.standing, pieces);
         !extracts.ok()) {
         return extracts.error();
     }

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/path.h"
 #include "launcher/own_executable.h"
+#include "zip/extraction_check.h"
 #include "zip/name_clash.h"
 #include "zip/reader.h"
 
@@ -50,8 +51,10 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
 // Everything the launcher can know of the package before its first write:
 // the exclusions, then the extraction check over what stands at the site.
 // Returns the exclusions to extract with when the package applies, and the
-// reason it is refused otherwise.
+// reason it is refused otherwise. The data the check reads passes through
+// `pieces` (extraction_check.h).
 Result<std::vector<std::string>> checkPackage(const ZipArchive& package, const PackageSite& site,
-                                              const SiteProbes& probes);
+                                              const SiteProbes& probes,
+                                              const EntryPieces& pieces = {});
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "launcher/foreseen_start.h"
 #include "launcher/package_check.h"
 #include "launcher/set_aside.h"
 #include "launcher/undoable_extraction.h"
@@ -61,8 +62,8 @@ VersionStep applyPackage(const std::string& versionZipPath, const std::string& d
     if (!archive) {
         return notApplied(archive.error());
     }
-    Result<std::vector<std::string>> excluded =
-        checkPackage(*archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
+    Result<std::vector<std::string>> excluded = checkPackageAndStart(
+        *archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
     if (!excluded) {
         return notApplied(excluded.error());
     }

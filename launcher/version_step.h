@@ -20,8 +20,10 @@ struct VersionStep {
 // version-task.txt names a package in `version`, checks it against the
 // installation, extracts it (leaving the running launcher, the package and
 // the task file alone) and deletes the task file. A package that is not
-// found, that the check refuses, or whose extraction fails is left pending,
-// with the installation as it was: what the extraction replaced is put back.
+// found, that the check refuses (one that cannot be applied, or one after
+// which the next start would stop at its own checks), or whose extraction
+// fails is left pending, with the installation as it was: what the
+// extraction replaced is put back.
 // An error stops the launcher.
 Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest);
 

@@ -294,6 +294,26 @@ Result<Sha256> sha256File(const std::string& path);
 Result<Sha256> sha256File(const InputFile& file);  // all of it, from its start
 Sha256 sha256Bytes(std::string_view bytes);
 
+// A SHA-256 of data that passes in pieces, for data read once for more than
+// its digest.
+class Sha256Stream {
+  public:
+    Sha256Stream();
+    Sha256Stream(Sha256Stream&&) noexcept;
+    Sha256Stream& operator=(Sha256Stream&&) noexcept;
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+    ~Sha256Stream();
+
+    void update(std::string_view bytes);
+    // The digest of everything handed in; the stream is done with then.
+    Sha256 finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // ---- Authenticode signatures -----------------------------------------------
 
 // What a Windows executable's signature says about the file as it is now.

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "starter/config.h"
+#include "release/config.h"
 #include "starter/path_set.h"
 
 namespace velmora {

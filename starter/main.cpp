@@ -2,9 +2,9 @@
 // promotes plugins and runs the JVM with its key material, in this order.
 // Every place where it can stop is a stopOnError here.
 
+#include "release/packaging/block.h"
 #include "starter/jvm_args.h"
 #include "starter/key_material.h"
-#include "starter/packaging/block.h"
 #include "starter/packaging/packaging.h"
 #include "starter/path_set.h"
 #include "starter/protection.h"

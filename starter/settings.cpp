@@ -30,10 +30,6 @@ Status touchEmpty(const std::string& path) {
 
 }  // namespace
 
-Status decodeConfig(std::string_view data, Config& config) {
-    return decodeRecord(data, recordFields(config), kConfigRecordType);
-}
-
 Status loadConfig(Config& config) {
     echo("default config is:\n", config);
     const std::string configYamlPath = joinPath({"..", "config.yaml"});

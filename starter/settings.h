@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/error.h"
-#include "starter/config.h"
+#include "release/config.h"
 
 namespace velmora {
 
@@ -10,8 +10,5 @@ namespace velmora {
 // the final settings. A failure has printed the step's own line before it is
 // returned.
 Status loadConfig(Config& config);
-
-// Decodes the text of a settings file onto `config` by the merge rules.
-Status decodeConfig(std::string_view data, Config& config);
 
 }  // namespace velmora

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "starter/config.h"
+#include "release/config.h"
 
 namespace velmora {
 

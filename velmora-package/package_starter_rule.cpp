@@ -1,6 +1,7 @@
 #include "velmora-package/package_starter_rule.h"
 
 #include "platform/platform.h"
+#include "release/starter_image.h"
 #include "velmora-package/packaging_inputs.h"
 #include "velmora-package/starter_image.h"
 

@@ -1,7 +1,7 @@
 #include "velmora-package/package_target.h"
 
 #include "platform/platform.h"
-#include "velmora-package/starter_image.h"
+#include "release/starter_image.h"
 #include "zip/entry_path.h"
 
 namespace velmora {

@@ -1,9 +1,9 @@
 #include "velmora-package/packaging_inputs.h"
 
 #include "platform/platform.h"
-#include "starter/packaging/block.h"
-#include "velmora-package/java_entry.h"
-#include "velmora-package/runtime_check.h"
+#include "release/java_entry.h"
+#include "release/packaging/block.h"
+#include "release/runtime_check.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "base/path.h"
-#include "starter/packaging/packaging.h"
+#include "release/packaging/digests.h"
 
 namespace velmora {
 

@@ -1,7 +1,6 @@
 #include "velmora-package/pending_tree.h"
 
 #include "base/path.h"
-#include "velmora-package/entry_data.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 
@@ -11,32 +10,18 @@ PendingTree::PendingTree(const PendingUpgrade& pending, const VerifiedRoot& at) 
     if (!pending.package) {
         return;
     }
-    package_ = &*pending.package;
-    const std::vector<ZipEntry>& entries = pending.package->entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ZipEntry& entry = entries[i];
+    for (const ZipEntry& entry : pending.package->entries()) {
         // The package passed the launcher's path guard already.
         if (Result<std::string> target = entryTarget(at.absolute, entry.name, at.style)) {
             const bool isDirectory =
                 entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir;
-            targets_.push_back({std::move(*target), i, isDirectory});
+            targets_.push_back({std::move(*target), isDirectory});
         }
     }
 }
 
 std::string PendingTree::pathOf(std::string_view name) const {
     return joinPath({at_.absolute, name}, at_.style);
-}
-
-std::optional<std::size_t> PendingTree::fileAt(std::string_view name) const {
-    const std::string path = pathOf(name);
-    std::optional<std::size_t> found;
-    for (const Target& target : targets_) {
-        if (!target.isDirectory && samePathName(target.path, path, at_.style)) {
-            found = target.index;
-        }
-    }
-    return found;
 }
 
 bool PendingTree::makesDirectory(std::string_view name) const {
@@ -62,10 +47,6 @@ std::vector<std::string> PendingTree::filesIn(std::string_view dir) const {
         }
     }
     return names;
-}
-
-Result<std::string> PendingTree::bytesOf(std::size_t index) const {
-    return entryData(*package_, index);
 }
 
 }  // namespace velmora

@@ -6,20 +6,20 @@
 // signatures of the two executables as installed, which the start does not
 // depend on.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "base/path.h"
 #include "platform/platform.h"
+#include "release/next_start.h"
+#include "release/next_version.h"
+#include "release/starter_image.h"
 #include "velmora-package/arguments.h"
 #include "velmora-package/commands.h"
-#include "velmora-package/java_entry.h"
 #include "velmora-package/packaging_inputs.h"
 #include "velmora-package/pending_tree.h"
-#include "velmora-package/runtime_check.h"
-#include "velmora-package/starter_image.h"
 #include "velmora-package/utf8_path.h"
-#include "velmora-package/verify_files.h"
 #include "velmora-package/verify_plugins.h"
 #include "velmora-package/verify_report.h"
 #include "velmora-package/verify_settings.h"
@@ -31,28 +31,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kApplicationName = "target/velmora.jar";
-
-std::string hexOf(const platform::Sha256& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
-    }
-    return hex;
+// A check made on the files as a pending package leaves them says so.
+std::string checkName(const NextVersion& next, const std::string& check) {
+    const bool changed = std::any_of(next.delivered.begin(), next.delivered.end(),
+                                     [](const std::string& name) { return name != kSettingsName; });
+    return changed ? check + " after the pending upgrade" : check;
 }
 
-void compare(VerifyReport& report, const std::string& check, const Result<platform::Sha256>& found,
-             const platform::Sha256& expected, const std::string& startsName) {
-    if (!found) {
-        report.fail(check, found.error().text());
-    } else if (*found != expected) {
-        report.fail(check, "found SHA-256 " + hexOf(*found) + ", the starter expects " +
-                               hexOf(expected) + "; " +
-                               startStopsWith(startsName + " failed the integrity check"));
+void tell(VerifyReport& findings, const std::string& check, const Status& prediction) {
+    if (prediction.ok()) {
+        findings.held(check);
     } else {
-        report.held(check);
+        findings.fail(check, prediction.error().text());
     }
 }
 
@@ -62,29 +52,15 @@ std::string starterName(const std::string& root) {
     return platform::statPath(windows) ? "bin/velmora.exe" : "bin/velmora";
 }
 
-void checkRuntime(VerifyReport& report, CheckedFiles& files, const Packaging& packaging,
-                  PathStyle style) {
-    Result<std::string> runtime = files.runtimePath();
-    Result<platform::Sha256> digest =
-        runtime ? platform::sha256File(*runtime) : Result<platform::Sha256>(runtime.error());
-    compare(report, files.checkName("jre.zip matches the starter"), digest,
-            packaging.runtimeArchive, "jre.zip");
-    const std::string extracts = files.checkName("jre.zip extracts");
-    Status extracted = runtime ? checkRuntimeExtracts(*runtime, style) : Status(runtime.error());
-    if (extracted.ok()) {
-        report.held(extracts);
-    } else {
-        report.fail(extracts, startStopsWith(extracted.error().text()));
+void checkRuntime(VerifyReport& findings, const NextVersion& next, const Packaging& packaging) {
+    tell(findings, checkName(next, kRuntimeCheck), predictRuntimeDigest(next, packaging));
+    RuntimeContents contents = predictRuntimeContents(next);
+    tell(findings, checkName(next, kExtractsCheck), contents.extracts);
+    std::string check = kJavaCheck;
+    if (contents.java) {
+        check += " (entry " + contents.java->name + ")";
     }
-    Result<JavaEntry> java =
-        runtime ? javaEntryOf(*runtime, style) : Result<JavaEntry>(runtime.error());
-    std::string check = "java.exe in jre.zip matches the starter";
-    if (java) {
-        check += " (entry " + java->name + ")";
-    }
-    compare(report, files.checkName(check),
-            java ? Result<platform::Sha256>(java->digest) : Result<platform::Sha256>(java.error()),
-            packaging.javaExecutable, "java.exe");
+    tell(findings, checkName(next, check), predictJava(contents.java, packaging));
 }
 
 void checkPassword(VerifyReport& report, const std::string& file, const Packaging& packaging) {
@@ -101,32 +77,24 @@ void checkPassword(VerifyReport& report, const std::string& file, const Packagin
 
 constexpr const char* kNoPackaging = "no packaging to compare with";
 
-void skipAfterStarter(VerifyReport& report, const CheckedFiles& files) {
-    report.skip(files.checkName("target/velmora.jar matches the starter"), kNoPackaging);
-    report.skip(files.checkName("jre.zip matches the starter"), kNoPackaging);
-    report.skip(files.checkName("java.exe in jre.zip matches the starter"), kNoPackaging);
+void skipAfterStarter(VerifyReport& report, const NextVersion& next) {
+    for (const char* check : {kApplicationCheck, kRuntimeCheck, kJavaCheck}) {
+        report.skip(checkName(next, check), kNoPackaging);
+    }
 }
 
-// The starter's packaging and the files it checks; its image decides the
-// rules its paths follow.
-std::optional<Packaging> checkStarter(VerifyReport& report, const VerifiedRoot& at,
-                                      const std::string& name, const PendingUpgrade& pending) {
-    CheckedFiles files(at, pending);
-    Result<std::string> image = files.bytes(name);
-    if (!image && image.error().isNotExist()) {
-        image = Error("no bin/velmora.exe or bin/velmora in " + at.root);
-    }
-    Result<Packaging> packaging = image ? packagingOf(*image) : Result<Packaging>(image.error());
-    const std::string check = files.checkName("the starter " + name + " is packaged");
+// The starter's packaging and the files it checks.
+std::optional<Packaging> checkStarter(VerifyReport& findings, const NextVersion& next) {
+    Result<Packaging> packaging = predictPackaging(next);
+    const std::string check = checkName(next, packagedCheck(next.starterName));
     if (!packaging) {
-        report.fail(check, packaging.error().text());
-        skipAfterStarter(report, files);
+        findings.fail(check, packaging.error().text());
+        skipAfterStarter(findings, next);
         return {};
     }
-    report.held(check);
-    compare(report, files.checkName("target/velmora.jar matches the starter"),
-            files.digest(kApplicationName), packaging->applicationArchive, "application archive");
-    checkRuntime(report, files, *packaging, at.style);
+    findings.held(check);
+    tell(findings, checkName(next, kApplicationCheck), predictApplication(next, *packaging));
+    checkRuntime(findings, next, *packaging);
     return *packaging;
 }
 
@@ -148,12 +116,13 @@ int verify(const Arguments& args) {
     VerifyReport report;
     PendingUpgrade pending = checkPendingUpgrade(report, at, name);
     const PendingTree after(pending, at);
-    if (std::optional<Config> config = checkSettings(report, root, after)) {
+    const NextVersion next = nextVersion(root, style, name, pending.delivered.get());
+    if (std::optional<Config> config = checkSettings(report, root, next)) {
         checkMemorySizes(report, *config);
     } else {
         report.skip("the JVM reads the memory sizes", "the settings do not load");
     }
-    std::optional<Packaging> packaging = checkStarter(report, at, name, pending);
+    std::optional<Packaging> packaging = checkStarter(report, next);
     checkPlugins(report, root, style, after);
     if (std::optional<std::string> file = args.optional("--password-file")) {
         if (packaging) {

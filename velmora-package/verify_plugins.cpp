@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "platform/platform.h"
+#include "release/next_start.h"
 #include "starter/plugins.h"
 
 namespace velmora {

@@ -25,9 +25,4 @@ struct VerifyReport {
     void note(const std::string& finding) { platform::writeStdout("note    " + finding + "\n"); }
 };
 
-// What a start prints where it stops, for a finding.
-inline std::string startStopsWith(const std::string& text) {
-    return "the start stops with \"err:  " + text + "\"";
-}
-
 }  // namespace velmora

@@ -2,60 +2,33 @@
 
 #include "base/path.h"
 #include "platform/platform.h"
-#include "starter/settings.h"
+#include "release/next_start.h"
 #include "velmora-package/jvm_sizes.h"
 
 namespace velmora {
 
-namespace {
-
-constexpr const char* kSettingsCheck = "the settings in config.yaml load";
-constexpr const char* kSettingsName = "config.yaml";
-
-Status settle(const Result<std::string>& data, Config& config) {
-    Status settled = data ? decodeConfig(*data, config) : Status(data.error());
-    if (settled.ok()) {
-        settled = validateConfig(config);
-    }
-    return settled;
-}
-
-// The operator's file replaced by the package's: a hand-made package, or one
-// from a tool that did not leave it out, overwrites it.
-std::optional<Config> checkBroughtSettings(VerifyReport& report, const PendingTree& pending,
-                                           std::size_t entry) {
-    const std::string check = std::string(kSettingsCheck) + " after the pending upgrade";
-    Config config;
-    if (Status settled = settle(pending.bytesOf(entry), config); !settled.ok()) {
-        report.fail(check, startStopsWith(settled.error().text()));
-        return {};
-    }
-    report.held(check + " (the package brings its own)");
-    return config;
-}
-
-}  // namespace
-
 std::optional<Config> checkSettings(VerifyReport& report, const std::string& root,
-                                    const PendingTree& pending) {
-    if (std::optional<std::size_t> brought = pending.fileAt(kSettingsName)) {
-        return checkBroughtSettings(report, pending, *brought);
-    }
-    const std::string path = joinPath({root, kSettingsName});
-    Config config;
-    Result<platform::FileInfo> found = platform::statPath(path);
-    if (!found && found.error().isNotExist()) {
-        report.held(std::string(kSettingsCheck) + " (none yet: the start creates it empty)");
-        return config;
-    }
-    // As in the start, a file that cannot even be examined leaves the defaults.
-    Status settled = found ? settle(platform::readFile(path), config) : validateConfig(config);
-    if (!settled.ok()) {
-        report.fail(kSettingsCheck, startStopsWith(settled.error().text()));
+                                    const NextVersion& next) {
+    // The operator's file replaced by the package's: a hand-made package, or
+    // one from a tool that did not leave it out, overwrites it.
+    const bool brought = next.delivered.count(kSettingsName) != 0;
+    const std::string check =
+        brought ? std::string(kSettingsCheck) + " after the pending upgrade" : kSettingsCheck;
+    Result<Config> config = predictSettings(next);
+    if (!config) {
+        report.fail(check, config.error().text());
         return {};
     }
-    report.held(kSettingsCheck);
-    return config;
+    if (brought) {
+        report.held(check + " (the package brings its own)");
+    } else if (Result<platform::FileInfo> found =
+                   platform::statPath(joinPath({root, kSettingsName}));
+               !found && found.error().isNotExist()) {
+        report.held(check + " (none yet: the start creates it empty)");
+    } else {
+        report.held(check);
+    }
+    return *config;
 }
 
 void checkMemorySizes(VerifyReport& report, const Config& config) {

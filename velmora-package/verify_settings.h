@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "starter/config.h"
-#include "velmora-package/pending_tree.h"
+#include "release/config.h"
+#include "release/next_version.h"
 #include "velmora-package/verify_report.h"
 
 namespace velmora {
@@ -14,7 +14,7 @@ namespace velmora {
 // does, the failure being the very error it stops with; the settled
 // settings, or nothing when the start would stop there.
 std::optional<Config> checkSettings(VerifyReport& report, const std::string& root,
-                                    const PendingTree& pending);
+                                    const NextVersion& next);
 
 // The four memory sizes of `config` as the JVM will read them.
 void checkMemorySizes(VerifyReport& report, const Config& config);

@@ -6,16 +6,13 @@
 #include "base/format.h"
 #include "launcher/package_check.h"
 #include "platform/platform.h"
-#include "zip/attributes.h"
-#include "zip/entry_path.h"
+#include "release/next_start.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr const char* kCheck = "the pending upgrade applies";
-constexpr const char* kApplicationName = "target/velmora.jar";
-constexpr const char* kRuntimeName = "jre.zip";
 constexpr const char* kTaskFileName = "version-task.txt";
 
 // A refused package is left pending, and the installed version starts.
@@ -60,32 +57,6 @@ SiteProbes probesOf(const VerifiedRoot& at) {
             [&at](const std::string& path) { return standingOnDisk(onDisk(at, path)); }};
 }
 
-// Of several entries landing on one file the last one wins, as each
-// overwrites the one before.
-std::map<std::string, std::size_t> replacedFiles(const ZipArchive& package,
-                                                 const std::vector<std::string>& excluded,
-                                                 const VerifiedRoot& at,
-                                                 const std::string& starterName) {
-    std::map<std::string, std::size_t> replaced;
-    const std::vector<ZipEntry>& entries = package.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ZipEntry& entry = entries[i];
-        bool isExcluded = std::find(excluded.begin(), excluded.end(), entry.name) != excluded.end();
-        if (isExcluded || entryMode(entry.madeBy, entry.externalAttributes, entry.name).isDir) {
-            continue;
-        }
-        Result<std::string> target = entryTarget(at.absolute, entry.name, at.style);
-        for (const std::string& name :
-             {starterName, std::string(kApplicationName), std::string(kRuntimeName)}) {
-            if (target &&
-                samePathName(*target, joinPath({at.absolute, name}, at.style), at.style)) {
-                replaced[name] = i;
-            }
-        }
-    }
-    return replaced;
-}
-
 std::string lineBreakHint(const std::string& content) {
     return content.find_first_of("\r\n") != std::string::npos
                ? " (the task file holds a line break, which the launcher takes as part of the name)"
@@ -122,14 +93,15 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         report.fail(kCheck, refusal(asTheLauncherNamesIt(package.error(), opened, packageName)));
         return pending;
     }
+    auto delivered = std::make_unique<DeliveredFiles>(*package, at.absolute, at.style, starterName);
     Result<std::vector<std::string>> excluded =
-        checkPackage(*package, siteOf(at, packageName), probesOf(at));
+        checkPackage(*package, siteOf(at, packageName), probesOf(at), delivered->pieces());
     if (!excluded) {
         report.fail(kCheck, refusal(excluded.error()));
         return pending;
     }
     report.held(std::string(kCheck) + " (" + packageName + ")");
-    pending.replaced = replacedFiles(*package, *excluded, at, starterName);
+    pending.delivered = std::move(delivered);
     pending.package = std::move(*package);
     return pending;
 }

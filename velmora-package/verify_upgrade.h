@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/path.h"
+#include "release/delivered_files.h"
 #include "velmora-package/verify_report.h"
 #include "zip/reader.h"
 
@@ -21,12 +21,11 @@ struct VerifiedRoot {
     PathStyle style;
 };
 
-// A pending package the launcher will apply, and which of the checked files
-// (the starter, the application archive, the runtime archive, by their names
-// below the root) an entry of it replaces.
+// A pending package the launcher will apply, and the checked files it
+// brings, taken from the check's reading of it.
 struct PendingUpgrade {
     std::optional<ZipArchive> package;
-    std::map<std::string, std::size_t> replaced;  // checked name -> entry index
+    std::unique_ptr<DeliveredFiles> delivered;
 };
 
 // The task file read as the launcher reads it, the package found or not,

@@ -49,14 +49,20 @@ Result<std::vector<PlacedEntry>> placeEntries(const ZipArchive& archive, std::st
     return placed;
 }
 
-Status readEveryFile(const ZipArchive& archive, const std::vector<std::string>& excludeFiles) {
+Status readEveryFile(const ZipArchive& archive, const std::vector<std::string>& excludeFiles,
+                     const EntryPieces& pieces) {
     std::vector<unsigned char> buffer(kReadChunk);
     const std::vector<ZipEntry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (isExcluded(entries[i], excludeFiles) || isDirectory(entries[i])) {
             continue;
         }
-        if (Status failed = readEntry(archive, i, buffer, discard); !failed.ok()) {
+        Status failed = pieces ? readEntry(archive, i, buffer,
+                                           [&](const unsigned char* bytes, std::size_t size) {
+                                               return pieces(i, bytes, size);
+                                           })
+                               : readEntry(archive, i, buffer, discard);
+        if (!failed.ok()) {
             return failed;
         }
     }
@@ -66,7 +72,8 @@ Status readEveryFile(const ZipArchive& archive, const std::vector<std::string>& 
 }  // namespace
 
 Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathStyle style,
-                       const std::vector<std::string>& excludeFiles, const StandingProbe& tree) {
+                       const std::vector<std::string>& excludeFiles, const StandingProbe& tree,
+                       const EntryPieces& pieces) {
     Result<std::vector<PlacedEntry>> placed = placeEntries(archive, dest, style, excludeFiles);
     if (!placed) {
         return placed.error();
@@ -77,7 +84,7 @@ Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathSty
     if (Status fits = checkNamesFitTree(*placed, dest, style, tree); !fits.ok()) {
         return fits;
     }
-    return readEveryFile(archive, excludeFiles);
+    return readEveryFile(archive, excludeFiles, pieces);
 }
 
 }  // namespace velmora

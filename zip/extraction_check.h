@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,12 @@ namespace velmora {
 // CRC-32 shows here as it would in the extraction, with the same text. The
 // names come first: they are known without reading a byte of data. The one
 // failure the check cannot foresee is the disk's own (space, rights, locked
-// files).
+// files). The data read passes through `pieces`, when given, so that what a
+// caller needs of some entries costs no second reading of the archive.
+using EntryPieces =
+    std::function<Status(std::size_t index, const unsigned char* bytes, std::size_t size)>;
 Status checkExtraction(const ZipArchive& archive, std::string_view dest, PathStyle style,
-                       const std::vector<std::string>& excludeFiles, const StandingProbe& tree);
+                       const std::vector<std::string>& excludeFiles, const StandingProbe& tree,
+                       const EntryPieces& pieces = {});
 
 }  // namespace velmora

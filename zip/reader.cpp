@@ -212,6 +212,18 @@ Result<ZipArchive> ZipArchive::open(const platform::InputFile& file) {
     return open(source, file.path());
 }
 
+Result<ZipArchive> ZipArchive::open(std::string_view bytes, const std::string& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (source == nullptr) {
+        return openError(path, code);
+    }
+    return open(source, path);
+}
+
 Result<ZipArchive> ZipArchive::open(zip_source* source, const std::string& path) {
     std::unique_ptr<zip_source_t, SourceCloser> base(source);
     Result<std::uint64_t> size = openedSize(base.get(), path);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -79,6 +80,9 @@ class ZipArchive {
     // Through a file already open: `file` must outlive the archive. Errors
     // name the file's path as the other overload does.
     static Result<ZipArchive> open(const platform::InputFile& file);
+    // From an archive held in memory: `bytes` must outlive the archive.
+    // Errors name `path`.
+    static Result<ZipArchive> open(std::string_view bytes, const std::string& path);
     // Through a seekable source, which the archive takes over, also when the
     // opening fails; errors name `path`.
     static Result<ZipArchive> open(zip_source* source, const std::string& path);

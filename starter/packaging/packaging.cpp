@@ -1,6 +1,6 @@
 #include "starter/packaging/packaging.h"
 
-#include "starter/packaging/block.h"
+#include "release/packaging/block.h"
 
 namespace velmora {
 

@@ -56,7 +56,8 @@ class Installation:
         self.package()
         return self
 
-    def package(self, starter=None, output=None, nested_runtime=False, broken_runtime=False):
+    def package(self, starter=None, output=None, nested_runtime=False, broken_runtime=False,
+                runtime=None):
         pw = self.root.parent / "password.txt"
         pw.write_text(self.password + "\n")
         subprocess.run([str(self.target.package_tool),
@@ -64,7 +65,7 @@ class Installation:
                         "--output", str(output or self.starter),
                         "--password-file", str(pw),
                         "--app-archive", str(self.root / "target" / "velmora.jar"),
-                        "--runtime-archive", str(self.root / "jre.zip"),
+                        "--runtime-archive", str(runtime or self.root / "jre.zip"),
                         *(["--nested-runtime"] if nested_runtime else []),
                         *(["--broken-runtime"] if broken_runtime else [])],
                        check=True, capture_output=True)

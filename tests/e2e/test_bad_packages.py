@@ -1,11 +1,15 @@
-"""Packages that cannot be applied, through the real launcher: each is refused
-before anything is written, the installation stays as it was, the package
-stays pending and the installed version starts."""
+"""Packages that cannot be applied, or that would leave a version whose start
+stops at its own checks, through the real launcher: each is refused before
+anything is written, the installation stays as it was, the package stays
+pending and the installed version starts."""
+
+import hashlib
+import zipfile
 
 import pytest
 
 import zips
-from install import Installation
+from install import Installation, write_runtime_zip
 
 PACKAGE = "next.zip"
 
@@ -46,6 +50,81 @@ def file_over_a_folder(inst):
 
 def clash_inside(inst):
     return zips.zip_bytes([zips.Entry("lib", b"a file"), zips.Entry("lib/modules", b"below it")])
+
+
+# Packages that apply cleanly but leave a version whose start would stop at
+# its own checks: each is refused before its first write too.
+
+def new_runtime(inst, prefix=""):
+    path = inst.root.parent / "new-jre.zip"
+    write_runtime_zip(path, inst.target.program("fake_jvm"), [("lib/release.txt", b"1.1.0")],
+                      prefix)
+    return path.read_bytes()
+
+
+def starter_entry(inst, data):
+    return zips.Entry(f"bin/{inst.starter.name}", data, attributes=zips.unix_attributes(0o755))
+
+
+def starter_for(inst, runtime, nested=False):
+    """The stage's starter packaged for `runtime` and the installed jar."""
+    (inst.root.parent / "runtime.zip").write_bytes(runtime)
+    out = inst.root.parent / "packaged-starter"
+    inst.package(output=out, runtime=inst.root.parent / "runtime.zip", nested_runtime=nested)
+    return out.read_bytes()
+
+
+def runtime_without_starter(inst):
+    return zips.zip_bytes([zips.Entry("jre.zip", new_runtime(inst))])
+
+
+def starter_never_packaged(inst):
+    stage = inst.target.stage / "bin" / inst.starter.name
+    return zips.zip_bytes([starter_entry(inst, stage.read_bytes())])
+
+
+def runtime_one_folder_deeper(inst):
+    runtime = new_runtime(inst, prefix="jre/")
+    return zips.zip_bytes([zips.Entry("jre.zip", runtime),
+                           starter_entry(inst, starter_for(inst, runtime, nested=True))])
+
+
+def settings_that_do_not_validate(inst):
+    return zips.zip_bytes([zips.Entry("config.yaml", b"logLevel: verbose\n")])
+
+
+def foreseen(check, finding):
+    return f'the version after this package fails "{check}": {finding}'
+
+
+def sha256_hex(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def runtime_mismatch(target, inst):
+    with zipfile.ZipFile(inst.root / "version" / PACKAGE) as z:
+        delivered = z.read("jre.zip")
+    installed = (inst.root / "jre.zip").read_bytes()
+    return foreseen("jre.zip matches the starter",
+                    f"found SHA-256 {sha256_hex(delivered)}, the starter expects "
+                    f'{sha256_hex(installed)}; the start stops with "err:  jre.zip failed the '
+                    'integrity check"')
+
+
+def not_packaged(target, inst):
+    return foreseen(f"the starter bin/{inst.starter.name} is packaged",
+                    "this starter is not packaged for an application archive")
+
+
+def java_deeper(target, inst):
+    return foreseen("java.exe in jre.zip matches the starter",
+                    f"no entry of ..{target.sep}jre.zip lands on jre/bin/java.exe, where the "
+                    "starter runs the JVM from")
+
+
+def invalid_settings(target, inst):
+    return foreseen("the settings in config.yaml load",
+                    'the start stops with "err:  invalid log level"')
 
 
 def not_a_zip(target, inst):
@@ -90,8 +169,13 @@ def place(inst, package):
     (escaping_after_five, illegal_path),
     (file_over_a_folder, folder_replaced),
     (clash_inside, package_clash),
+    (runtime_without_starter, runtime_mismatch),
+    (starter_never_packaged, not_packaged),
+    (runtime_one_folder_deeper, java_deeper),
+    (settings_that_do_not_validate, invalid_settings),
 ], ids=["cut-short", "last-entry-changed", "escaping-after-five", "file-over-a-folder",
-        "clash-inside"])
+        "clash-inside", "runtime-without-starter", "starter-never-packaged",
+        "runtime-one-folder-deeper", "settings-that-do-not-validate"])
 def test_a_refused_package_changes_nothing_and_the_installed_version_starts(
         target, started, package, reason):
     place(started, package(started))
@@ -103,6 +187,18 @@ def test_a_refused_package_changes_nothing_and_the_installed_version_starts(
         f"err:  failed to extract versionZip: {reason(target, started)}", "disableQuickEdit"]
     assert snapshot(started.root) == before
     assert not (started.root.parent / "evil.txt").exists()
+    assert started.jvm_record() is not None
+
+
+def test_a_runtime_with_a_starter_packaged_for_it_is_applied_and_starts(target, started):
+    runtime = new_runtime(started)
+    place(started, zips.zip_bytes([zips.Entry("jre.zip", runtime),
+                                   starter_entry(started, starter_for(started, runtime))]))
+    r = started.run_launcher(console=False)
+    assert r.status == 0, r
+    assert "extract versionZip success, remove version-task.txt" in r.lines
+    assert (started.root / "jre.zip").read_bytes() == runtime
+    assert (started.root / "jre" / "lib" / "release.txt").read_bytes() == b"1.1.0"
     assert started.jvm_record() is not None
 
 

@@ -42,6 +42,20 @@ def predicted_stop(line):
     return found.group(1)
 
 
+def refused_as_foreseen(inst, failed):
+    """The launcher refuses the pending package in the words of verify's
+    FAILED line, before writing, and the installed version starts."""
+    check, finding = failed[len("FAILED  "):].split(": ", 1)
+    check = check.removesuffix(" after the pending upgrade")
+    started = inst.run_launcher(console=False)
+    assert started.status == 0, started
+    refusal = ("err:  failed to extract versionZip: the version after this package fails "
+               f'"{check}": {finding}')
+    assert refusal in started.lines, (refusal, started.stdout)
+    assert (inst.root / "version-task.txt").exists()
+    assert inst.jvm_record() is not None
+
+
 def write_package(inst, name, entries, task=None):
     path = inst.root / "version" / name
     path.parent.mkdir(parents=True, exist_ok=True)
@@ -94,7 +108,11 @@ def test_verify_predicts_the_stop_that_a_start_then_prints(target, inst, case, c
     stop = predicted_stop(failed[0])
     assert not (inst.root / "jre").exists(), "verify changed the installation"
 
-    started = (inst.run_launcher if program == "launcher" else inst.run_starter)(console=False)
+    if program == "launcher":
+        # Foreseen by the launcher too: the start it predicts never comes.
+        refused_as_foreseen(inst, failed[0])
+        return
+    started = inst.run_starter(console=False)
     assert started.status == 2, started
     assert any(line.startswith(stop) for line in started.lines), (stop, started.stdout)
     assert inst.jvm_record() is None

@@ -1,12 +1,14 @@
 """verify judges the settings and the plugins as the pending package leaves
 them: a package that brings config.yaml replaces the operator's, and one that
 brings plugin archives or directories changes what the promotion meets. Each
-finding is then printed by a real start."""
+finding is then printed by a real start, or by the launcher that refuses the
+package where it foresees the start's stop."""
 
 import pytest
 
 from install import Installation
-from test_preflight import failures, lines_of, predicted_stop, verify, write_package
+from test_preflight import (failures, lines_of, predicted_stop, refused_as_foreseen, verify,
+                            write_package)
 from zips import Entry
 
 SETTINGS = "the settings in config.yaml load after the pending upgrade"
@@ -46,6 +48,10 @@ def test_a_package_that_would_stop_the_starter_fails_verify(target, inst, case, 
     stop = predicted_stop(failed[0])
     assert (inst.root / "version-task.txt").exists(), "verify changed the installation"
 
+    if check == SETTINGS:
+        # Foreseen by the launcher, which refuses the package before writing.
+        refused_as_foreseen(inst, failed[0])
+        return
     started = inst.run_launcher(console=False)
     assert started.status == 2, started
     assert "extract versionZip success, remove version-task.txt" in started.lines

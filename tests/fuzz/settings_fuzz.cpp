@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
-#include "starter/config.h"
-#include "starter/settings.h"
+#include "release/config.h"
 
 using namespace velmora;  // NOLINT(google-build-using-namespace)
 

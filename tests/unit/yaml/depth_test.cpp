@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "starter/settings.h"
+#include "release/config.h"
 
 namespace velmora {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "starter/settings.h"
+#include "release/config.h"
 
 namespace velmora {
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/path.h"
 #include "platform/platform.h"
+#include "zip/reader.h"
 
 namespace velmora {
 
@@ -24,5 +27,11 @@ struct JavaEntry {
 // such entries the last one wins, as each overwrites the one before. An
 // error of Kind::notExist when no entry lands there.
 Result<JavaEntry> javaEntryOf(const std::string& runtimeArchive, PathStyle style);
+
+// The entry of an open runtime archive found by that rule, if any.
+std::optional<std::size_t> javaEntryIndex(const ZipArchive& archive, PathStyle style);
+
+// The error of a runtime archive, named `runtimeArchive`, with no such entry.
+Error noJavaEntry(const std::string& runtimeArchive);
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "starter/packaging/block.h"
+#include "release/packaging/block.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "starter/config.h"
+#include "release/config.h"
 
 #include "yaml/write.h"
 
@@ -39,6 +39,10 @@ std::vector<RecordField> recordFields(Config& config) {
             field.member);
     }
     return fields;
+}
+
+Status decodeConfig(std::string_view data, Config& config) {
+    return decodeRecord(data, recordFields(config), kConfigRecordType);
 }
 
 std::string settingsText(const Config& config) {

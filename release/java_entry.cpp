@@ -1,8 +1,8 @@
-#include "velmora-package/java_entry.h"
+#include "release/java_entry.h"
 
 #include <vector>
 
-#include "velmora-package/entry_data.h"
+#include "release/entry_data.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 #include "zip/reader.h"
@@ -31,25 +31,36 @@ bool landsOnJava(const ZipEntry& entry, PathStyle style) {
 
 }  // namespace
 
+std::optional<std::size_t> javaEntryIndex(const ZipArchive& archive, PathStyle style) {
+    const std::vector<ZipEntry>& entries = archive.entries();
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (landsOnJava(entries[i], style)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+Error noJavaEntry(const std::string& runtimeArchive) {
+    return Error("no entry of " + runtimeArchive +
+                     " lands on jre/bin/java.exe, where the starter runs the JVM from",
+                 Error::Kind::notExist);
+}
+
 Result<JavaEntry> javaEntryOf(const std::string& runtimeArchive, PathStyle style) {
     Result<ZipArchive> archive = ZipArchive::open(runtimeArchive);
     if (!archive) {
         return archive.error();
     }
-    const std::vector<ZipEntry>& entries = archive->entries();
-    for (std::size_t i = entries.size(); i-- > 0;) {
-        if (!landsOnJava(entries[i], style)) {
-            continue;
-        }
-        Result<platform::Sha256> digest = digestOfEntry(*archive, i);
-        if (!digest) {
-            return digest.error();
-        }
-        return JavaEntry{entries[i].name, *digest};
+    std::optional<std::size_t> java = javaEntryIndex(*archive, style);
+    if (!java) {
+        return noJavaEntry(runtimeArchive);
     }
-    return Error("no entry of " + runtimeArchive +
-                     " lands on jre/bin/java.exe, where the starter runs the JVM from",
-                 Error::Kind::notExist);
+    Result<platform::Sha256> digest = digestOfEntry(*archive, *java);
+    if (!digest) {
+        return digest.error();
+    }
+    return JavaEntry{archive->entries()[*java].name, *digest};
 }
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
-#include "starter/packaging/block.h"
-#include "starter/packaging/encoder.h"
+#include "release/packaging/block.h"
+#include "release/packaging/encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "starter/packaging/packaging.h"
+#include "release/packaging/digests.h"
 
 namespace velmora {
 

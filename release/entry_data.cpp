@@ -1,4 +1,4 @@
-#include "velmora-package/entry_data.h"
+#include "release/entry_data.h"
 
 #include <vector>
 

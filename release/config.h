@@ -48,6 +48,9 @@ const std::vector<ConfigField>& configFields();
 // The record's fields as the settings file's decoder fills them.
 std::vector<RecordField> recordFields(Config& config);
 
+// Decodes the text of a settings file onto `config` by the merge rules.
+Status decodeConfig(std::string_view data, Config& config);
+
 // The settings text: one "key: value" line per field, in field order, each
 // ended by a line feed, with no document markers.
 std::string settingsText(const Config& config);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "starter/config.h"
+#include "release/config.h"
 
 namespace velmora {
 

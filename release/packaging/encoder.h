@@ -1,6 +1,6 @@
 #pragma once
 
-#include "starter/packaging/block.h"
+#include "release/packaging/block.h"
 
 namespace velmora {
 

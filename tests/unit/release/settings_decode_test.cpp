@@ -1,4 +1,4 @@
-#include "starter/settings.h"
+#include "release/config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "starter/packaging/block.h"
+#include "release/packaging/block.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "starter/packaging/layout.h"
+#include "release/packaging/layout.h"
 
 namespace velmora {
 

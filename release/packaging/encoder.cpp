@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "starter/packaging/encoder.h"
-#include "starter/packaging/layout.h"
+#include "release/packaging/encoder.h"
+#include "release/packaging/layout.h"
 
 namespace velmora {
 
