@@ -90,7 +90,7 @@ Status replaceRuntime(const std::string& jreDir, const std::string& oldRuntimesD
 
 Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
                       const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes) {
-    const Status replaced = replaceRuntime(jreDir, oldRuntimesDir, jreZip);
+    Status replaced = replaceRuntime(jreDir, oldRuntimesDir, jreZip);
     // Only now: beside the extraction, the removal's work on the same disk
     // slowed the extraction by about as much as it saved. Whatever stopped
     // the replacement, it runs while the fatal stop waits: the next start

@@ -67,11 +67,7 @@ struct AsideCase {
 // would stop. That file is then left where the runtime went.
 TEST(RuntimeAside, SetsJreAsideUnderTheFirstFreeNumberWhateverKilledStartsLeft) {
     const std::vector<AsideCase> cases = {
-        {{}, "1"},
-        {{"1"}, "2"},
-        {{"1", "2"}, "3"},
-        {{"1", "2", "3", "5"}, "4"},
-        {{"2", "3"}, "1"},
+        {{}, "1"}, {{"1"}, "2"}, {{"1", "2"}, "3"}, {{"1", "2", "3", "5"}, "4"}, {{"2", "3"}, "1"},
     };
     for (const AsideCase& c : cases) {
         TempDir dir;

@@ -31,7 +31,9 @@ TestEntry directory(const std::string& name) {
 class PendingPackage {
   public:
     PendingPackage(const std::vector<TestEntry>& entries, PathStyle style)
-        : at_{.root = "inst", .absolute = style.driveLetters ? "C:\\inst" : "/inst", .style = style} {
+        : at_{.root = "inst",
+              .absolute = style.driveLetters ? "C:\\inst" : "/inst",
+              .style = style} {
         Result<ZipArchive> archive =
             ZipArchive::open(dir_.write("u.zip", ziptest::zipBytes(entries)));
         if (!archive) {
