@@ -64,10 +64,8 @@ Status clearRuntimeDir(const std::string& jreDir, const std::string& oldRuntimes
     return {};
 }
 
-}  // namespace
-
-Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
-                      const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes) {
+Status replaceRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
+                      const platform::InputFile& jreZip) {
     if (Status cleared = clearRuntimeDir(jreDir, oldRuntimesDir); !cleared.ok()) {
         return cleared;
     }
@@ -82,17 +80,25 @@ Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesD
     // Left to the system's cache: the runtime is removed and extracted anew on
     // every start, so whatever a power cut takes from it the next start puts
     // back, and syncing it would slow every start.
-    Status extracted = unzip(*archive, jreDir, {}, Durability::cached);
-    // Only now: beside the extraction, the removal's work on the same disk
-    // slowed the extraction by about as much as it saved. After a failed
-    // extraction it runs while the fatal stop waits.
-    if (platform::statPath(oldRuntimesDir)) {
-        oldRuntimes.start(oldRuntimesDir);
-    }
-    if (!extracted.ok()) {
+    if (Status extracted = unzip(*archive, jreDir, {}, Durability::cached); !extracted.ok()) {
         return Error::wrap("failed to extract JRE: ", extracted.error());
     }
     return {};
+}
+
+}  // namespace
+
+Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
+                      const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes) {
+    Status replaced = replaceRuntime(jreDir, oldRuntimesDir, jreZip);
+    // Only now: beside the extraction, the removal's work on the same disk
+    // slowed the extraction by about as much as it saved. Whatever stopped
+    // the replacement, it runs while the fatal stop waits: the next start
+    // may be long in coming.
+    if (platform::statPath(oldRuntimesDir)) {
+        oldRuntimes.start(oldRuntimesDir);
+    }
+    return replaced;
 }
 
 Result<platform::InputFile> openRuntimeArchive(const std::string& jreZipFile) {

@@ -24,9 +24,9 @@ Result<platform::InputFile> openRuntimeArchive(const std::string& jreZipFile);
 // The rebuild between the two checks: takes away what stands at `jreDir`,
 // then extracts the open `jreZip` into it, printing a line before each.
 // What stood there is moved into `oldRuntimesDir` where it can be, and
-// removed in place where not; once the extraction has ended, `oldRuntimes`
-// removes `oldRuntimesDir`, with what earlier starts left there, whenever
-// it exists.
+// removed in place where not; once the rebuild has ended, however it ended,
+// `oldRuntimes` removes `oldRuntimesDir`, with what earlier starts left
+// there, whenever it exists.
 Status rebuildRuntime(const std::string& jreDir, const std::string& oldRuntimesDir,
                       const platform::InputFile& jreZip, BackgroundRemoval& oldRuntimes);
 

@@ -38,6 +38,15 @@ def start_held(inst, program, release, survives_hangup=False, **extra):
     return running
 
 
+def start_held_without_hangup(inst, program, release):
+    """For a test of what a killed program takes with it. Under Wine the
+    run's first program leads a session whose terminal is its own; once the
+    killed program has ended, it ends too, and the system hangs up on the
+    rest of the session, which ends them whatever binds them (Windows hangs
+    up on nobody). So the hangup is ignored: the binding alone ends them."""
+    return start_held(inst, program, release, survives_hangup=True)
+
+
 def runtime_state(inst):
     """Each runtime file's identity, time of change and bytes."""
     state = {}
@@ -179,6 +188,16 @@ def jvm_processes(target, inst):
     return found
 
 
+def end_jvms_left(target, inst):
+    """Ends the stand-in JVMs that a failed binding left running: under Wine
+    their command lines name no installation for kill_tree to find."""
+    for pid in jvm_processes(target, inst):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def starter_processes(target, inst):
     marks = [str(inst.starter).encode() + b"\0", target.native_path(inst.starter).encode()]
     return [pid for pid, line in processes() if any(m in line for m in marks)
@@ -186,7 +205,7 @@ def starter_processes(target, inst):
 
 
 def test_a_killed_starter_takes_its_jvm_with_it(target, inst, tmp_path):
-    running = start_held(inst, inst.starter, tmp_path / "never")
+    running = start_held_without_hangup(inst, inst.starter, tmp_path / "never")
     try:
         assert jvm_processes(target, inst)
         starters = starter_processes(target, inst)
@@ -198,6 +217,7 @@ def test_a_killed_starter_takes_its_jvm_with_it(target, inst, tmp_path):
         left = jvm_processes(target, inst)
     finally:
         target.kill_tree(running, inst.root)
+        end_jvms_left(target, inst)
         running.type_and_wait()
     assert left == []
     # Nothing of the killed instance holds the installation any more.

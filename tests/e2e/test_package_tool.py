@@ -13,6 +13,7 @@ import pytest
 
 from harness import Run
 from install import Installation, new_password, write_runtime_zip
+from lazydisk import LazyDisk, unavailable
 from zips import Entry, unix_attributes, write_zip
 
 NEW_JAR = b"PK\x05\x06" + b"\0" * 16 + b"\x07\0" + b"v1.1.0\n"
@@ -200,6 +201,45 @@ def test_a_package_of_plugins_and_documents_needs_no_starter(target, inst, tmp_p
     with zipfile.ZipFile(out) as z:
         assert z.namelist() == ["docs/", "docs/CHANGES.txt", "plugin/", "plugin/upgrade/",
                                 "plugin/upgrade/extra.jar", "target/"]
+
+
+def write_with_own_tool(target, inst, tmp_path, what, out):
+    if what == "starter":
+        return run_own_tool(target, "--starter", stage_starter(target, inst), "--output", out,
+                            "--password-file", password_file(inst),
+                            "--app-archive", inst.root / "target" / "velmora.jar",
+                            "--runtime-archive", inst.root / "jre.zip")
+    return run_own_tool(target, "version-package", "--from", delivery(tmp_path, jar=False),
+                        "--output", out)
+
+
+@pytest.mark.parametrize("what", ["starter", "version package"])
+def test_what_the_tool_wrote_outlives_a_power_cut_once_it_has_ended(target, inst, tmp_path, what):
+    """A build script takes the tool's end for the file being on the disk,
+    and a power cut must never leave a file of the right name holding
+    nothing or a part of it."""
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    name = inst.starter.name if what == "starter" else "velmora-1.1.0.zip"
+    earlier = b"an earlier build"
+    disk = tmp_path / "disk"
+    (disk / "out").mkdir(parents=True)
+    (disk / "out" / name).write_bytes(earlier)
+    out = tmp_path / "mount" / "out" / name
+    with LazyDisk(disk, tmp_path / "mount"):
+        r = write_with_own_tool(target, inst, tmp_path, what, out)
+        written = out.read_bytes()
+    assert r.status == 0, r
+    assert written != earlier
+    kept = (disk / "out" / name).read_bytes()
+    if target.name == "host":
+        assert kept == written, f"{len(kept)} of {len(written)} bytes kept"
+        assert sorted(os.listdir(disk / "out")) == [name]
+    else:
+        # Windows syncs no directory, and Wine's renames wait for the next
+        # file's sync, which the tool never makes: the earlier build may stay.
+        assert kept in (earlier, written), f"{len(kept)} of {len(written)} bytes kept"
 
 
 def entry_facts(path):

@@ -118,6 +118,32 @@ def test_verify_predicts_the_stop_that_a_start_then_prints(target, inst, case, c
     assert inst.jvm_record() is None
 
 
+JAR_CHECK = "target/velmora.jar matches the starter after the pending upgrade"
+
+
+@pytest.mark.parametrize("last", ["the installed jar", "another jar"])
+def test_of_several_entries_for_one_checked_file_the_last_is_judged(target, inst, last):
+    """Each entry overwrites the one before it, so the start meets the last."""
+    installed = (inst.root / "target" / "velmora.jar").read_bytes()
+    other = b"PK\x05\x06" + b"\1" * 18
+    jars = [other, installed] if last == "the installed jar" else [installed, other]
+    write_package(inst, "u.zip", [Entry("target/velmora.jar", jar) for jar in jars])
+    r = verify(target, inst)
+    started = inst.run_launcher(console=False)
+    if last == "the installed jar":
+        assert r.status == 0, r
+        assert f"ok      {JAR_CHECK}" in lines_of(r), r.stdout
+        assert started.status == 0, started
+        assert inst.jvm_record() is not None
+        return
+    assert r.status == 1, r
+    failed = [line for line in failures(r) if line.startswith("FAILED  ")]
+    assert len(failed) == 1 and failed[0].startswith(f"FAILED  {JAR_CHECK}: "), r.stdout
+    assert started.status == 2, started
+    assert any(line.startswith(predicted_stop(failed[0])) for line in started.lines), \
+        started.stdout
+
+
 def refuse_pending_package(target, inst, case):
     """Places a pending package the launcher refuses one way; returns why."""
     if case == "escaping entry":

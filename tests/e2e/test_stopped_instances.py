@@ -13,7 +13,8 @@ import pytest
 from harness import processes
 from install import Installation
 from test_one_instance import (JVM_DONE, WAITING, await_file, jvm_processes,
-                               new_launcher_command, start_held)
+                               end_jvms_left, new_launcher_command, start_held,
+                               start_held_without_hangup)
 
 
 @pytest.fixture
@@ -78,7 +79,7 @@ def await_gone(target, inst, timeout=30):
 
 
 def test_a_killed_launcher_takes_its_starter_and_jvm_with_it(target, inst, tmp_path):
-    running = start_held(inst, inst.launcher, tmp_path / "never")
+    running = start_held_without_hangup(inst, inst.launcher, tmp_path / "never")
     try:
         launchers = launcher_processes(target, inst)
         assert len(launchers) == 1, launchers
@@ -86,6 +87,7 @@ def test_a_killed_launcher_takes_its_starter_and_jvm_with_it(target, inst, tmp_p
         left = await_gone(target, inst)
     finally:
         target.kill_tree(running, inst.root)
+        end_jvms_left(target, inst)
         running.type_and_wait()
     assert left == []
     r = inst.run_launcher()
@@ -107,6 +109,7 @@ def test_a_self_update_outlives_the_old_launcher_killed(target, inst, tmp_path):
         new_status = await_file(status_file)
     finally:
         target.kill_tree(old, inst.root)
+        end_jvms_left(target, inst)
         r = old.type_and_wait()
     assert new_status == "0", r
     assert r.lines.count(JVM_DONE) == 1, r

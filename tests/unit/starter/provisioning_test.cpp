@@ -99,6 +99,34 @@ TEST_F(RebuildRuntime, RemovesWhatEarlierStartsLeftAside) {
     }
 }
 
+// A start that stops at its runtime still removes what earlier starts left
+// aside and what it set aside itself: the next start may be long in coming.
+TEST_F(RebuildRuntime, RemovesWhatWasLeftAsideWhateverStopsTheExtraction) {
+    const std::vector<std::pair<const char*, std::string>> archives = {
+        {"an entry outside jre",
+         ziptest::zipBytes({{.name = "bin/java.exe", .data = "java"}, {.name = "../evil"}})},
+        {"an entry failing its checksum",
+         ziptest::zipBytes({{.name = "bin/java.exe", .data = "java", .crc32 = 1}})},
+        {"no archive at all", "not an archive"},
+    };
+    for (const auto& [what, bytes] : archives) {
+        fs::create_directories(joinPath({old_, "1", "lib"}));
+        TempDir::writeAt(joinPath({old_, "1", "lib", "half.txt"}), "half removed");
+        fs::create_directories(joinPath({jre_, "lib"}));
+        TempDir::writeAt(joinPath({jre_, "lib", "old.txt"}), "old");
+        TempDir::writeAt(zip_, bytes);
+        auto [status, printed] = rebuild();
+        ASSERT_FALSE(status.ok()) << what;
+        EXPECT_EQ(status.error().text().rfind("failed to extract JRE: ", 0), 0U)
+            << what << ": " << status.error().text();
+        EXPECT_TRUE(removed_.ok()) << what << ": " << removed_.error().text();
+        EXPECT_FALSE(fs::exists(old_)) << what;
+        EXPECT_FALSE(fs::exists(joinPath({jre_, "lib", "old.txt"}))) << what;
+        ASSERT_TRUE(platform::removeAll(jre_).ok());
+        ASSERT_TRUE(platform::removeAll(old_).ok());
+    }
+}
+
 // Where nothing can be set aside, jre goes in place as it always did, and
 // whatever stood at the aside name goes too.
 TEST_F(RebuildRuntime, RemovesInPlaceWhereItCannotSetAside) {

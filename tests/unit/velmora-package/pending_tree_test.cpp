@@ -1,0 +1,181 @@
+#include "velmora-package/pending_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/zip_builder.h"
+
+namespace velmora {
+
+namespace {
+
+using ziptest::TempDir;
+using ziptest::TestEntry;
+
+TestEntry file(const std::string& name, const std::string& data = "x") {
+    return {.name = name, .data = data};
+}
+
+TestEntry directory(const std::string& name) {
+    return {.name = name,
+            .data = "",
+            .method = ziptest::kStored,
+            .externalAttributes = ziptest::unixAttributes(ziptest::kDirectory | 0755)};
+}
+
+// A package on the disk, judged for an installation at a root of either
+// system's style, whatever the host.
+class PendingPackage {
+  public:
+    PendingPackage(const std::vector<TestEntry>& entries, PathStyle style)
+        : at_{.root = "inst",
+              .absolute = style.driveLetters ? "C:\\inst" : "/inst",
+              .style = style} {
+        Result<ZipArchive> archive =
+            ZipArchive::open(dir_.write("u.zip", ziptest::zipBytes(entries)));
+        if (!archive) {
+            ADD_FAILURE() << archive.error().text();
+            return;
+        }
+        pending_.package = std::move(*archive);
+        tree_.emplace(pending_, at_);
+    }
+
+    const PendingTree& tree() const { return *tree_; }
+
+    // What the extraction would leave at `name`, as the tree finds it.
+    std::optional<std::string> dataAt(const std::string& name) const {
+        std::optional<std::size_t> index = tree_->fileAt(name);
+        if (!index) {
+            return std::nullopt;
+        }
+        Result<std::string> bytes = tree_->bytesOf(*index);
+        if (!bytes) {
+            ADD_FAILURE() << bytes.error().text();
+            return std::nullopt;
+        }
+        return *bytes;
+    }
+
+  private:
+    TempDir dir_;
+    VerifiedRoot at_;
+    PendingUpgrade pending_;
+    std::optional<PendingTree> tree_;
+};
+
+struct FileCase {
+    const char* what;
+    std::vector<TestEntry> entries;
+    PathStyle style;
+    std::optional<std::string> expected;
+};
+
+// The extraction writes the entries in their order, so each name holds what
+// the last entry landing on it brings, however that entry spells the name.
+TEST(PendingTree, FindsAtANameWhatTheLastEntryLandingOnItBrings) {
+    const std::vector<FileCase> cases = {
+        {"one entry", {file("config.yaml", "only")}, kPosixStyle, "only"},
+        {"two of one spelling",
+         {file("config.yaml", "first"), file("config.yaml", "last")},
+         kPosixStyle,
+         "last"},
+        {"three, others between",
+         {file("config.yaml", "first"), file("app/a.txt"), file("config.yaml", "second"),
+          file("lib/b.txt"), file("config.yaml", "last")},
+         kPosixStyle,
+         "last"},
+        {"a spelling that cleans to the name",
+         {file("config.yaml", "first"), file("app/../config.yaml", "last")},
+         kPosixStyle,
+         "last"},
+        {"another case on a system that ignores it",
+         {file("config.yaml", "first"), file("CONFIG.yaml", "last")},
+         kWindowsStyle,
+         "last"},
+        {"another case on a system that keeps it",
+         {file("config.yaml", "mine"), file("CONFIG.yaml", "another file")},
+         kPosixStyle,
+         "mine"},
+        {"only a directory of that name", {directory("config.yaml/")}, kPosixStyle, std::nullopt},
+        {"only below a directory of that name",
+         {file("config.yaml/inner.yaml")},
+         kPosixStyle,
+         std::nullopt},
+        {"a longer name", {file("config.yaml.bak")}, kPosixStyle, std::nullopt},
+    };
+    for (const FileCase& c : cases) {
+        const PendingPackage package(c.entries, c.style);
+        EXPECT_EQ(package.dataAt("config.yaml"), c.expected) << c.what;
+    }
+}
+
+struct DirectoryCase {
+    const char* what;
+    std::vector<TestEntry> entries;
+    PathStyle style;
+    bool plugin;
+    bool upgrade;
+};
+
+// A directory is made by its own entry or by any entry below it; a name that
+// merely begins with the directory's name, without a separator after it,
+// makes another one.
+TEST(PendingTree, MakesADirectoryOnlyForEntriesAtOrBelowIt) {
+    const std::vector<DirectoryCase> cases = {
+        {"the directory's own entry", {directory("plugin/")}, kPosixStyle, true, false},
+        {"a file below both", {file("plugin/upgrade/a.jar")}, kPosixStyle, true, true},
+        {"a directory below", {directory("plugin/upgrade/")}, kPosixStyle, true, true},
+        {"another case on a system that ignores it",
+         {file("Plugin/UPGRADE/a.jar")},
+         kWindowsStyle,
+         true,
+         true},
+        {"another case on a system that keeps it",
+         {file("Plugin/UPGRADE/a.jar")},
+         kPosixStyle,
+         false,
+         false},
+        {"a file named like the directory", {file("plugin")}, kPosixStyle, false, false},
+        {"names that begin with the directory's",
+         {file("plugins/a.jar"), file("plugin.jar"), directory("plugin-old/"),
+          file("plugin/upgrades/b.jar"), file("plugin/upgrade.jar")},
+         kPosixStyle,
+         true,
+         false},
+        {"a name that begins with it on a system that ignores case",
+         {file("PLUGINS/a.jar")},
+         kWindowsStyle,
+         false,
+         false},
+    };
+    for (const DirectoryCase& c : cases) {
+        const PendingPackage package(c.entries, c.style);
+        EXPECT_EQ(package.tree().makesDirectory("plugin"), c.plugin) << c.what;
+        EXPECT_EQ(package.tree().makesDirectory("plugin/upgrade"), c.upgrade) << c.what;
+    }
+}
+
+TEST(PendingTree, ListsOnlyTheFilesDirectlyInADirectory) {
+    const PendingPackage package({file("plugin/upgrade/a.jar"), file("plugin/upgrade/sub/b.jar"),
+                                  file("plugin/upgrades/c.jar"), file("plugin/upgrade.jar"),
+                                  directory("plugin/upgrade/d.jar/")},
+                                 kPosixStyle);
+    EXPECT_EQ(package.tree().filesIn("plugin/upgrade"), std::vector<std::string>{"a.jar"});
+}
+
+TEST(PendingTree, WithoutAPackageHoldsNothing) {
+    const VerifiedRoot at{.root = "inst", .absolute = "/inst", .style = kPosixStyle};
+    const PendingUpgrade none;
+    const PendingTree tree(none, at);
+    EXPECT_EQ(tree.fileAt("config.yaml"), std::nullopt);
+    EXPECT_FALSE(tree.makesDirectory("plugin"));
+    EXPECT_TRUE(tree.filesIn("plugin/upgrade").empty());
+}
+
+}  // namespace
+
+}  // namespace velmora
