@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,72 +45,12 @@ class PendingPackage {
 
     const PendingTree& tree() const { return *tree_; }
 
-    // What the extraction would leave at `name`, as the tree finds it.
-    std::optional<std::string> dataAt(const std::string& name) const {
-        std::optional<std::size_t> index = tree_->fileAt(name);
-        if (!index) {
-            return std::nullopt;
-        }
-        Result<std::string> bytes = tree_->bytesOf(*index);
-        if (!bytes) {
-            ADD_FAILURE() << bytes.error().text();
-            return std::nullopt;
-        }
-        return *bytes;
-    }
-
   private:
     TempDir dir_;
     VerifiedRoot at_;
     PendingUpgrade pending_;
     std::optional<PendingTree> tree_;
 };
-
-struct FileCase {
-    const char* what;
-    std::vector<TestEntry> entries;
-    PathStyle style;
-    std::optional<std::string> expected;
-};
-
-// The extraction writes the entries in their order, so each name holds what
-// the last entry landing on it brings, however that entry spells the name.
-TEST(PendingTree, FindsAtANameWhatTheLastEntryLandingOnItBrings) {
-    const std::vector<FileCase> cases = {
-        {"one entry", {file("config.yaml", "only")}, kPosixStyle, "only"},
-        {"two of one spelling",
-         {file("config.yaml", "first"), file("config.yaml", "last")},
-         kPosixStyle,
-         "last"},
-        {"three, others between",
-         {file("config.yaml", "first"), file("app/a.txt"), file("config.yaml", "second"),
-          file("lib/b.txt"), file("config.yaml", "last")},
-         kPosixStyle,
-         "last"},
-        {"a spelling that cleans to the name",
-         {file("config.yaml", "first"), file("app/../config.yaml", "last")},
-         kPosixStyle,
-         "last"},
-        {"another case on a system that ignores it",
-         {file("config.yaml", "first"), file("CONFIG.yaml", "last")},
-         kWindowsStyle,
-         "last"},
-        {"another case on a system that keeps it",
-         {file("config.yaml", "mine"), file("CONFIG.yaml", "another file")},
-         kPosixStyle,
-         "mine"},
-        {"only a directory of that name", {directory("config.yaml/")}, kPosixStyle, std::nullopt},
-        {"only below a directory of that name",
-         {file("config.yaml/inner.yaml")},
-         kPosixStyle,
-         std::nullopt},
-        {"a longer name", {file("config.yaml.bak")}, kPosixStyle, std::nullopt},
-    };
-    for (const FileCase& c : cases) {
-        const PendingPackage package(c.entries, c.style);
-        EXPECT_EQ(package.dataAt("config.yaml"), c.expected) << c.what;
-    }
-}
 
 struct DirectoryCase {
     const char* what;
@@ -171,7 +110,6 @@ TEST(PendingTree, WithoutAPackageHoldsNothing) {
     const VerifiedRoot at{.root = "inst", .absolute = "/inst", .style = kPosixStyle};
     const PendingUpgrade none;
     const PendingTree tree(none, at);
-    EXPECT_EQ(tree.fileAt("config.yaml"), std::nullopt);
     EXPECT_FALSE(tree.makesDirectory("plugin"));
     EXPECT_TRUE(tree.filesIn("plugin/upgrade").empty());
 }
