@@ -286,6 +286,51 @@ def undo_changes(journal):
     return aside, back
 
 
+def journal_changes(journal, op, path):
+    return [int(n) for n, done, changed in
+            (line.split(" ", 2) for line in journal.read_text().splitlines())
+            if done == op and changed == path]
+
+
+def journal_removed(journal):
+    return journal_changes(journal, "unlink", "/root/version/setaside/journal")[-1]
+
+
+def test_a_power_cut_as_the_journal_is_written_loses_no_original(target, tmp_path):
+    """Cut as the journal is first written (nothing may be set aside before
+    it is on the disk) and as it is marked applied (every file set aside
+    must be on the disk in the folder before the extraction writes over its
+    place): the task file then given up, the next start puts every original
+    back."""
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    package = failing_package_bytes(POWER_CUT_FILES)
+    reference = installation_over_previous(target, tmp_path / "reference" / "root", package)
+    assert reference.run_starter(console=False).status == 0
+    old = snapshot(reference.root)
+    del old["version-task.txt"]
+
+    case = tmp_path / "journaled"
+    installation_over_previous(target, case / "disk" / "root", package)
+    journal = tmp_path / "journal.txt"
+    with LazyDisk(case / "disk", case / "mount", journal=journal):
+        r = Installation(target, case / "mount" / "root").run_launcher(console=False)
+        assert r.status == 0, r
+    begun, applied = journal_changes(journal, "create", "/root/version/setaside/journal.new")[:2]
+
+    for n in (begun, applied):
+        case = tmp_path / f"cut{n}"
+        inst = installation_over_previous(target, case / "disk" / "root", package)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n):
+            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        (inst.root / "version-task.txt").unlink()
+        r = inst.run_launcher(console=False)
+        what = f"power cut at change {n}, the journal begun at {begun}, marked applied at {applied}"
+        assert r.status == 0, f"{what}: {r}"
+        assert snapshot(inst.root) == old, what
+
+
 def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(target, tmp_path):
     reason = unavailable()
     if reason:
@@ -308,8 +353,10 @@ def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(ta
 
     # At random moments of each, once everything is set aside, and at the
     # first and just after the last file put back.
+    # And once the journal's removal is on the disk: every name put back
+    # must be there before it.
     rng = random.Random(31)
-    moments = {aside[-1] + 1, back[0], back[-1] + 1}
+    moments = {aside[-1] + 1, back[0], back[-1] + 1, journal_removed(journal) + 2}
     for renames in (aside, back):
         within = range(renames[0], renames[-1] + 1)
         moments |= set(rng.sample(within, min(UNDO_POWER_CUTS[target.name], len(within))))
