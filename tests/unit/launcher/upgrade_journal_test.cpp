@@ -1,6 +1,9 @@
 #include "launcher/upgrade_journal.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -340,15 +343,21 @@ TEST_F(UpgradeJournalTest, WithoutATaskFileAnAppliedVersionIsKeptAndItsOriginals
     EXPECT_EQ(tree(), expected);
 }
 
+// The mode bits on POSIX, the read-only attribute on Windows: what the
+// system keeps of a file rewritten in place.
 TEST_F(UpgradeJournalTest, TheVersionStepKeepsAReplacedFilesMode) {
-    fs::permissions(at("app/a.txt"), fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::owner_exec | fs::perms::group_read);
+    const fs::perms readOnly = nativePathStyle().namesIgnoreCase
+                                   ? fs::perms::owner_read | fs::perms::group_read |
+                                         fs::perms::others_read
+                                   : fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read;
+    fs::permissions(at("app/a.txt"), readOnly);
+    const fs::perms writable = fs::status(at("app/b.txt")).permissions();
     pending("release1", {"app/a.txt", "app/b.txt"});
     EXPECT_FALSE(versionStep().notApplied);
     EXPECT_EQ(*platform::readFile(at("app/a.txt")), "app/a.txt of release1");
-    EXPECT_EQ(fs::status(at("app/a.txt")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec |
-                  fs::perms::group_read);
+    EXPECT_EQ(fs::status(at("app/a.txt")).permissions() & fs::perms::all, readOnly);
+    EXPECT_EQ(fs::status(at("app/b.txt")).permissions(), writable);
 }
 
 TEST(UpgradeJournalNames, LeavesItsOwnPathsAndTheTaskFileUnwritten) {
@@ -380,6 +389,15 @@ TEST(UpgradeJournalNames, KnowsTheLockFileUnderAnotherName) {
     EXPECT_TRUE(journal.writesInPlace(joinPath({root, "VELMOR~1.LOC"})));
     EXPECT_FALSE(journal.writesInPlace(joinPath({root, "other.txt"})));
     EXPECT_FALSE(journal.writesInPlace(joinPath({root, "absent.txt"})));
+#ifdef _WIN32
+    std::wstring shortName(MAX_PATH, L'\0');
+    const std::wstring lock = fs::path(joinPath({root, "velmora.lock"})).wstring();
+    shortName.resize(::GetShortPathNameW(lock.c_str(), shortName.data(), MAX_PATH));
+    ASSERT_FALSE(shortName.empty());
+    ASSERT_NE(fs::path(shortName).filename(), fs::path(lock).filename()) << "no short name here";
+    // As a package entry lands: below the root, by the name alone.
+    EXPECT_TRUE(journal.writesInPlace(joinPath({root, fs::path(shortName).filename().string()})));
+#endif
 }
 
 }  // namespace
