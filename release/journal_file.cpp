@@ -212,6 +212,14 @@ std::string journalFilePath(const std::string& root) {
     return joinPath({journalFolderPath(root), kFileName});
 }
 
+std::string asideFolderPath(const std::string& root, std::size_t index) {
+    return joinPath({journalFolderPath(root), std::to_string(index / kFilesPerAsideFolder)});
+}
+
+std::string asidePath(const std::string& root, std::size_t index) {
+    return joinPath({asideFolderPath(root, index), std::to_string(index % kFilesPerAsideFolder)});
+}
+
 Result<Journal> loadJournal(const std::string& root) {
     Result<std::string> bytes = platform::readFile(journalFilePath(root));
     if (!bytes) {
