@@ -185,8 +185,12 @@ Status UpgradeJournal::begin(const JournalBinding& binding,
     if (!planned) {
         return planned.error();
     }
-    journal_ = Journal{JournalState::setAside, binding, 0, std::move(planned->replaced),
-                       std::move(planned->createdFiles), std::move(planned->createdDirs)};
+    journal_ = Journal{JournalState::setAside,
+                       binding,
+                       0,
+                       std::move(planned->replaced),
+                       std::move(planned->createdFiles),
+                       std::move(planned->createdDirs)};
     for (std::size_t i = 0; i < journal_.replaced.size(); ++i) {
         replacedAt_[nameKey(underRoot(journal_.replaced[i]))] = i;
     }

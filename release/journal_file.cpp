@@ -150,7 +150,8 @@ Error unreadable(const std::string& reason) {
 // The whole fields, checked against their digest: what a cut or a bad
 // sector left is told apart from what was written.
 Result<std::vector<std::string_view>> wholeFields(std::string_view bytes) {
-    const std::size_t last = bytes.empty() ? std::string_view::npos : bytes.rfind(kEnd, bytes.size() - 2);
+    const std::size_t last =
+        bytes.empty() ? std::string_view::npos : bytes.rfind(kEnd, bytes.size() - 2);
     if (bytes.empty() || bytes.back() != kEnd || last == std::string_view::npos) {
         return unreadable("cut short");
     }

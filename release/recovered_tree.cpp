@@ -8,8 +8,8 @@ namespace velmora {
 RecoveredTree::RecoveredTree(const std::string& root, PathStyle style)
     : root_(root), style_(style) {
     Result<Journal> journal = loadJournal(root);
-    if (!journal || (journal->state != JournalState::setAside &&
-                     journal->state != JournalState::puttingBack)) {
+    if (!journal ||
+        (journal->state != JournalState::setAside && journal->state != JournalState::puttingBack)) {
         return;
     }
     interrupted_ = true;

@@ -147,7 +147,9 @@ int verify(const Arguments& args) {
 
     VerifyReport report;
     if (at.recovered.interrupted()) {
-        report.note("an interrupted upgrade is put back at the next start: the files are judged as it leaves them");
+        report.note(
+            "an interrupted upgrade is put back at the next start: the files are judged as it "
+            "leaves them");
     }
     PendingUpgrade pending = checkPendingUpgrade(report, at, name);
     const PendingTree after(pending, at);

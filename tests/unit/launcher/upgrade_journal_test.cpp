@@ -62,8 +62,8 @@ class UpgradeJournalTest : public ::testing::Test {
     // The tree without the journal's folder.
     Tree installed() const {
         Tree found = tree();
-        std::erase_if(found,
-                      [](const auto& entry) { return entry.first.starts_with("version/setaside"); });
+        std::erase_if(
+            found, [](const auto& entry) { return entry.first.starts_with("version/setaside"); });
         return found;
     }
 
@@ -106,8 +106,10 @@ class UpgradeJournalTest : public ::testing::Test {
     }
 
     // A package of `files`, each holding "<name> of <release>", pending.
-    JournalBinding pending(const std::string& release, const std::vector<std::string>& files) const {
+    JournalBinding pending(const std::string& release,
+                           const std::vector<std::string>& files) const {
         std::vector<ziptest::TestEntry> entries;
+        entries.reserve(files.size());
         for (const std::string& file : files) {
             entries.push_back({file, file + " of " + release});
         }
@@ -128,9 +130,10 @@ TEST_F(UpgradeJournalTest, PlansEachReplacedFileOnceAndTheOutermostOfEachCreated
     Result<PlannedChanges> plan = planSetAside(root_, targets(files_));
     ASSERT_TRUE(plan.ok()) << plan.error().text();
     const std::string sep(1, nativePathStyle().separator);
-    EXPECT_EQ(plan->replaced, (std::vector<std::string>{"app" + sep + "a.txt", "app" + sep + "b.txt"}));
-    EXPECT_EQ(plan->createdFiles,
-              (std::vector<std::string>{"app" + sep + "new" + sep + "sub" + sep + "n.txt", "z.txt"}));
+    EXPECT_EQ(plan->replaced,
+              (std::vector<std::string>{"app" + sep + "a.txt", "app" + sep + "b.txt"}));
+    EXPECT_EQ(plan->createdFiles, (std::vector<std::string>{
+                                      "app" + sep + "new" + sep + "sub" + sep + "n.txt", "z.txt"}));
     EXPECT_EQ(plan->createdDirs, std::vector<std::string>{"app" + sep + "new"});
 }
 
@@ -346,11 +349,10 @@ TEST_F(UpgradeJournalTest, WithoutATaskFileAnAppliedVersionIsKeptAndItsOriginals
 // The mode bits on POSIX, the read-only attribute on Windows: what the
 // system keeps of a file rewritten in place.
 TEST_F(UpgradeJournalTest, TheVersionStepKeepsAReplacedFilesMode) {
-    const fs::perms readOnly = nativePathStyle().namesIgnoreCase
-                                   ? fs::perms::owner_read | fs::perms::group_read |
-                                         fs::perms::others_read
-                                   : fs::perms::owner_read | fs::perms::owner_exec |
-                                         fs::perms::group_read;
+    const fs::perms readOnly =
+        nativePathStyle().namesIgnoreCase
+            ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+            : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read;
     fs::permissions(at("app/a.txt"), readOnly);
     const fs::perms writable = fs::status(at("app/b.txt")).permissions();
     pending("release1", {"app/a.txt", "app/b.txt"});

@@ -47,7 +47,8 @@ TEST(RemoveAll, RunsItsHookBeforeEachEntryWhileItStands) {
     int calls = 0;
     bool standingAtFirst = false;
     Status removed = platform::removeAll(root, [&] {
-        standingAtFirst = standingAtFirst || (calls == 0 && fs::exists(joinPath({root, "lib", "sub", "c.txt"})));
+        standingAtFirst =
+            standingAtFirst || (calls == 0 && fs::exists(joinPath({root, "lib", "sub", "c.txt"})));
         ++calls;
     });
     EXPECT_TRUE(removed.ok()) << removed.error().text();
