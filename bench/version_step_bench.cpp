@@ -1,8 +1,9 @@
 // Applies a version package over a directory as the launcher's version step
 // does: checked against the installation and the next start foreseen on the
 // version it leaves, then all or nothing (foreseen); only checked, then all
-// or nothing (checked); all or nothing without a check, its replaced files
-// set aside and dropped once done (undoable); or only synced to the disk, or
+// or nothing (checked); all or nothing without a check, bound to the
+// package's digest, its replaced files set aside and dropped once done
+// (undoable); or only synced to the disk, or
 // left to the system's cache, as the step was before. Prints how long that
 // took in milliseconds, and for the checked modes first how long the check
 // took. bench/version_step.py builds the package and runs it on both targets.
@@ -18,8 +19,8 @@
 #include "base/path.h"
 #include "launcher/foreseen_start.h"
 #include "launcher/package_check.h"
-#include "launcher/set_aside.h"
 #include "launcher/undoable_extraction.h"
+#include "launcher/upgrade_journal.h"
 #include "platform/platform.h"
 #include "zip/reader.h"
 #include "zip/unzip.h"
@@ -37,8 +38,10 @@ std::string millisecondsSince(Clock::time_point start) {
 // The exclusions the check gives, or without a check the launcher's own.
 Result<std::vector<std::string>> check(std::string_view mode, const ZipArchive& archive,
                                        const std::string& package, const std::string& dest) {
-    const PackageSite site{
-        dest, nativePathStyle(), std::nullopt, {package, joinPath({dest, SetAside::kTaskFile})}};
+    const PackageSite site{dest,
+                           nativePathStyle(),
+                           std::nullopt,
+                           {package, joinPath({dest, UpgradeJournal::kTaskFile})}};
     const SiteProbes probes{platform::sameFile, standingOnDisk};
     if (mode == "foreseen") {
         return checkPackageAndStart(archive, site, probes);
@@ -49,9 +52,19 @@ Result<std::vector<std::string>> check(std::string_view mode, const ZipArchive& 
     return std::vector<std::string>{"launcher.exe"};
 }
 
+// As the launcher does: the package's digest binds the journal to it, read
+// through the same handle the check and the extraction read.
 Status applyUndoably(std::string_view mode, const std::string& package, const std::string& dest) {
     const Clock::time_point start = Clock::now();
-    Result<ZipArchive> archive = ZipArchive::open(package);
+    Result<platform::InputFile> file = platform::openInputFile(package);
+    if (!file) {
+        return file.error();
+    }
+    Result<platform::Sha256> digest = platform::sha256File(*file);
+    if (!digest) {
+        return digest.error();
+    }
+    Result<ZipArchive> archive = ZipArchive::open(*file);
     if (!archive) {
         return archive.error();
     }
@@ -62,11 +75,13 @@ Status applyUndoably(std::string_view mode, const std::string& package, const st
     if (mode != "undoable") {
         platform::writeStdout(millisecondsSince(start) + " ");
     }
-    SetAside aside(dest);
-    if (Status applied = extractUndoably(*archive, dest, *excluded, aside); !applied.ok()) {
+    UpgradeJournal journal(dest);
+    const JournalBinding binding{package, *digest};
+    if (Status applied = extractUndoably(*archive, dest, *excluded, binding, journal);
+        !applied.ok()) {
         return applied;
     }
-    return aside.discard();
+    return journal.discard();
 }
 
 Status apply(std::string_view mode, const std::string& package, const std::string& dest) {

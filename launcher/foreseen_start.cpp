@@ -16,7 +16,10 @@ Result<std::vector<std::string>> checkPackageAndStart(const ZipArchive& package,
     if (!excluded) {
         return excluded;
     }
-    if (Status foreseen = predictNextStart(nextVersion(site.root, site.style, starter, &delivered));
+    // The journal's recovery has run before the check: the installed files
+    // stand where the next start finds them.
+    if (Status foreseen =
+            predictNextStart(nextVersion(site.root, site.style, starter, &delivered, nullptr));
         !foreseen.ok()) {
         return foreseen.error();
     }

@@ -8,6 +8,7 @@
 #include "base/path.h"
 #include "platform/platform.h"
 #include "release/delivered_files.h"
+#include "release/recovered_tree.h"
 
 namespace velmora {
 
@@ -33,8 +34,10 @@ struct NextVersion {
 };
 
 // The next version below `root`, with what `delivered` took from a pending
-// package (none when nothing is pending).
+// package (none when nothing is pending), and the installed files read where
+// `recovered` says an interrupted upgrade's put-back leaves them (as they
+// stand without one).
 NextVersion nextVersion(const std::string& root, PathStyle style, const std::string& starterName,
-                        DeliveredFiles* delivered);
+                        DeliveredFiles* delivered, const RecoveredTree* recovered);
 
 }  // namespace velmora

@@ -32,7 +32,8 @@ class PendingPackage {
     PendingPackage(const std::vector<TestEntry>& entries, PathStyle style)
         : at_{.root = "inst",
               .absolute = style.driveLetters ? "C:\\inst" : "/inst",
-              .style = style} {
+              .style = style,
+              .recovered = {}} {
         Result<ZipArchive> archive =
             ZipArchive::open(dir_.write("u.zip", ziptest::zipBytes(entries)));
         if (!archive) {
@@ -107,7 +108,8 @@ TEST(PendingTree, ListsOnlyTheFilesDirectlyInADirectory) {
 }
 
 TEST(PendingTree, WithoutAPackageHoldsNothing) {
-    const VerifiedRoot at{.root = "inst", .absolute = "/inst", .style = kPosixStyle};
+    const VerifiedRoot at{
+        .root = "inst", .absolute = "/inst", .style = kPosixStyle, .recovered = {}};
     const PendingUpgrade none;
     const PendingTree tree(none, at);
     EXPECT_FALSE(tree.makesDirectory("plugin"));
