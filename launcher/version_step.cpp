@@ -4,6 +4,7 @@
 
 #include "base/path.h"
 #include "launcher/package_check.h"
+#include "launcher/package_trust.h"
 #include "launcher/set_aside.h"
 #include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
@@ -53,7 +54,7 @@ VersionStep reportLeftAside(const Status& dropped) {
 // cut never finds the upgrade marked done while its files are still only in
 // the cache.
 VersionStep applyPackage(const std::string& versionZipPath, const std::string& dest,
-                         SetAside& aside) {
+                         SetAside& aside, PackageTrust& trust) {
     // One step for the waits on files that a scanner holds for a moment.
     const platform::HoldBudget step;
     // Opened once: the check and the extraction see the same archive.
@@ -61,6 +62,11 @@ VersionStep applyPackage(const std::string& versionZipPath, const std::string& d
     if (!archive) {
         return notApplied(archive.error());
     }
+    Result<PackageTrust> trusted = checkPackageTrust(*archive, dest);
+    if (!trusted) {
+        return notApplied(trusted.error());
+    }
+    trust = *trusted;
     Result<std::vector<std::string>> excluded =
         checkPackage(*archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
     if (!excluded) {
@@ -109,7 +115,9 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     }
 
     consoleLine("extracting versionZip to " + dest);
-    if (VersionStep applied = applyPackage(versionZipPath, dest, aside); applied.notApplied) {
+    PackageTrust trust;
+    if (VersionStep applied = applyPackage(versionZipPath, dest, aside, trust);
+        applied.notApplied) {
         return applied;
     }
     consoleLine("extract versionZip success, remove version-task.txt");
@@ -124,6 +132,7 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
         return VersionStep{};
     }
+    recordAppliedRelease(dest, trust);
     return reportLeftAside(aside.discard());
 }
 

@@ -70,4 +70,19 @@ Sha256 sha256Bytes(std::string_view bytes) {
     return finish(ctx.get());
 }
 
+struct Sha256Stream::State {
+    DigestContext context = newContext();
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+    EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size());
+}
+
+Sha256 Sha256Stream::finish() {
+    return velmora::platform::finish(state_->context.get());
+}
+
 }  // namespace velmora::platform

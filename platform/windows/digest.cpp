@@ -164,4 +164,19 @@ Sha256 sha256Bytes(std::string_view bytes) {
     return digest.finish();
 }
 
+struct Sha256Stream::State {
+    Sha256Digest digest;
+};
+
+Sha256Stream::Sha256Stream() : state_(std::make_unique<State>()) {}
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+    state_->digest.update(bytes);
+}
+
+Sha256 Sha256Stream::finish() {
+    return state_->digest.finish();
+}
+
 }  // namespace velmora::platform
