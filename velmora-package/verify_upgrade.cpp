@@ -5,6 +5,8 @@
 
 #include "base/format.h"
 #include "launcher/package_check.h"
+#include "release/authenticity.h"
+#include "release/installed_release.h"
 #include "platform/platform.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
@@ -121,6 +123,19 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
     if (!package) {
         report.fail(kCheck, refusal(asTheLauncherNamesIt(package.error(), opened, packageName)));
         return pending;
+    }
+    Result<Trust> trust = installationTrust(at.root, starterName);
+    Result<std::optional<Release>> release =
+        trust ? checkAuthenticity(*package, *trust) : Result<std::optional<Release>>(trust.error());
+    if (!release) {
+        report.fail(kCheck, refusal(release.error()));
+        return pending;
+    }
+    if (*release) {
+        report.held("the pending upgrade is signed with the trusted update key, for release " +
+                    (*release)->text() + ", " +
+                    (trust->installed ? "newer than the installed " + trust->installed->text()
+                                      : "the first the installation records"));
     }
     Result<std::vector<std::string>> excluded =
         checkPackage(*package, siteOf(at, packageName), probesOf(at));

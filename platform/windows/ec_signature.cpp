@@ -6,6 +6,7 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -111,12 +112,14 @@ class EcKey {
 
 std::vector<UCHAR> keyBlob(ULONG magic, const EcPublicKey& publicKey,
                            const std::array<std::uint8_t, 32>* secret) {
-    BCRYPT_ECCKEY_BLOB header{magic, kCoordinate};
-    std::vector<UCHAR> blob(sizeof header);
-    std::copy_n(reinterpret_cast<const UCHAR*>(&header), sizeof header, blob.begin());
-    blob.insert(blob.end(), publicKey.begin(), publicKey.end());
+    const BCRYPT_ECCKEY_BLOB header{magic, kCoordinate};
+    std::vector<UCHAR> blob(sizeof header + publicKey.size() +
+                            (secret != nullptr ? secret->size() : 0));
+    std::memcpy(blob.data(), &header, sizeof header);
+    std::memcpy(blob.data() + sizeof header, publicKey.data(), publicKey.size());
     if (secret != nullptr) {
-        blob.insert(blob.end(), secret->begin(), secret->end());
+        std::memcpy(blob.data() + sizeof header + publicKey.size(), secret->data(),
+                    secret->size());
     }
     return blob;
 }

@@ -4,15 +4,17 @@ a newer release, each entry as it was signed; everything else is refused
 before the first write and the installed version starts. The keys are made
 with the tool's keygen for this run."""
 
-import os
+import re
+import shutil
 import stat
+import subprocess
 import zipfile
 
 import pytest
 
 from install import Installation
 from test_bad_packages import snapshot
-from test_package_tool import password_file, run_tool, stage_starter
+from test_package_tool import password_file, run_own_tool, run_tool, stage_starter
 
 SIGNATURE = "version-package.sig"
 RELEASE_FILE = ("version", "installed-release.txt")
@@ -221,3 +223,88 @@ def test_an_installation_that_trusts_no_key_applies_any_package_as_before(
     assert (inst.root / "app" / "piece.txt").read_text() == "piece of 1.2.0\n"
     assert not inst.root.joinpath(*RELEASE_FILE).exists()
     assert not (inst.root / SIGNATURE).exists()
+
+
+def verify_lines(target, inst):
+    r = run_tool(target, "verify", "--root", inst.root)
+    return [line for line in r.stdout.split("\n") if line]
+
+
+def pending(inst, package_path):
+    (inst.root / "version" / package_path.name).write_bytes(package_path.read_bytes())
+    (inst.root / "version-task.txt").write_bytes(package_path.name.encode())
+
+
+def test_verify_judges_a_pending_package_in_the_launchers_words(target, keys, at_1_1, tmp_path):
+    key_line = [line for line in verify_lines(target, at_1_1) if "update key" in line]
+    assert len(key_line) == 1
+    assert key_line[0].startswith(
+        f"ok      the starter bin/{at_1_1.starter.name} trusts an update key (key id ")
+    assert key_line[0].endswith("...; installed release 1.1.0)")
+
+    pending(at_1_1, package(target, tmp_path, "1.2.0", keys["a"]))
+    assert ("ok      the pending upgrade is signed with the trusted update key, for release "
+            "1.2.0, newer than the installed 1.1.0") in verify_lines(target, at_1_1)
+
+    pending(at_1_1, package(target, tmp_path / "old", "1.0.0", keys["a"]))
+    assert ('FAILED  the pending upgrade applies: the launcher prints "err:  failed to extract '
+            "versionZip: the package's release 1.0.0 is not newer than the installed release "
+            '1.1.0" and starts the installed version without the package'
+            ) in verify_lines(target, at_1_1)
+
+
+def openssl(*args):
+    if shutil.which("openssl") is None:
+        pytest.skip("needs Debian's openssl (scripts/install-packages.sh)")
+    return subprocess.run(["openssl", *map(str, args)], check=True, capture_output=True).stdout
+
+
+def test_keys_of_the_tool_for_the_target_and_of_openssl_sign_what_the_launcher_applies(
+        target, tmp_path):
+    """keygen under the target's own crypto library, its files read by openssl, a
+    key openssl made read by the tool: each signs a package the launcher applies."""
+    private, public = tmp_path / "vendor.pem", tmp_path / "vendor.pub"
+    r = run_own_tool(target, "keygen", "--private-key", private, "--public-key", public)
+    assert r.status == 0, r
+    assert re.fullmatch(r"key id [0-9a-f]{64}\n", r.stdout), r
+    made = private.read_bytes()
+    assert made.startswith(b"-----BEGIN PRIVATE KEY-----\n")
+    assert made not in (r.stdout + r.stderr).encode()
+    if target.name == "host":
+        assert stat.S_IMODE(private.stat().st_mode) == 0o600
+    again = run_own_tool(target, "keygen", "--private-key", private, "--public-key",
+                         tmp_path / "other.pub")
+    assert again.status == 1 and "exists already: keygen never replaces a key" in again.stderr
+    assert private.read_bytes() == made and not (tmp_path / "other.pub").exists()
+
+    assert openssl("pkey", "-in", private, "-pubout") == public.read_bytes()
+    theirs = tmp_path / "openssl.pem"
+    openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", theirs)
+    openssl("pkey", "-in", theirs, "-pubout", "-out", tmp_path / "openssl.pub")
+
+    for key in [(private, public), (theirs, tmp_path / "openssl.pub")]:
+        root = tmp_path / key[0].stem
+        inst = Installation(target, root / "root").lay_out()
+        trusting(target, inst, key[1])
+        out = root / "velmora-2.0.0.zip"
+        r = run_own_tool(target, "version-package", "--from", release_dir(root, "2.0.0"),
+                 "--output", out, "--signing-key", key[0], "--release", "2.0.0")
+        assert r.status == 0, r
+        assert r.stdout.split("\n")[-2:] == [out.name, ""]
+        r = inst.apply_package(out)
+        assert r.status == 0, r
+        assert "extract versionZip success, remove version-task.txt" in r.lines
+        assert inst.root.joinpath(*RELEASE_FILE).read_bytes() == b"2.0.0"
+
+
+def test_two_signings_of_one_release_differ_only_in_the_signature(target, keys, tmp_path):
+    first = package(target, tmp_path / "1", "1.2.0", keys["a"])
+    second = package(target, tmp_path / "2", "1.2.0", keys["a"])
+    with zipfile.ZipFile(first) as a, zipfile.ZipFile(second) as b:
+        assert a.namelist() == b.namelist() and a.namelist()[-1] == SIGNATURE
+        for name in a.namelist()[:-1]:
+            assert a.read(name) == b.read(name)
+        assert a.read(SIGNATURE)[124:] == b.read(SIGNATURE)[124:]
+    unsigned = package(target, tmp_path / "3", "1.2.0").read_bytes()
+    entries = unsigned[:unsigned.index(b"PK\x01\x02")]  # up to its central directory
+    assert first.read_bytes().startswith(entries)
