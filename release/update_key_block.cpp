@@ -9,7 +9,8 @@ namespace {
 constexpr std::size_t kKindAt = kUpdateKeyMarkerSize;
 constexpr std::size_t kKeyAt = kKindAt + 1;
 constexpr std::size_t kCheckAt = kKeyAt + 64;
-static_assert(kCheckAt + 32 <= kUpdateKeyBlockSize);
+constexpr std::size_t kPaddingAt = kCheckAt + 32;
+static_assert(kPaddingAt <= kUpdateKeyBlockSize);
 
 constexpr unsigned char kNoKey = 0;
 constexpr unsigned char kEcdsaP256 = 1;
@@ -39,16 +40,18 @@ Result<std::optional<platform::EcPublicKey>> decodeUpdateKeyBlock(std::string_vi
     if (block.size() < kUpdateKeyBlockSize) {
         return damaged;
     }
+    auto allZero = [](std::string_view bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+    };
     const auto kind = static_cast<unsigned char>(block[kKindAt]);
-    std::string_view rest = block.substr(kKindAt, kUpdateKeyBlockSize - kKindAt);
     if (kind == kNoKey) {
-        if (std::any_of(rest.begin(), rest.end(), [](char c) { return c != 0; })) {
+        if (!allZero(block.substr(kKindAt, kUpdateKeyBlockSize - kKindAt))) {
             return damaged;
         }
         return std::optional<platform::EcPublicKey>();
     }
     platform::Sha256 check = checkOf(block);
-    if (kind != kEcdsaP256 ||
+    if (kind != kEcdsaP256 || !allZero(block.substr(kPaddingAt, kUpdateKeyBlockSize - kPaddingAt)) ||
         !std::equal(check.begin(), check.end(),
                     reinterpret_cast<const unsigned char*>(block.data()) + kCheckAt)) {
         return damaged;
