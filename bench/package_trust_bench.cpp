@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
     }
     Status checked;
     const double check = millisecondsOf([&] {
-        checked = checkExtraction(*archive, argv[2], nativePathStyle(), {"launcher.exe"},
-                                  emptyTree);
+        checked =
+            checkExtraction(*archive, argv[2], nativePathStyle(), {"launcher.exe"}, emptyTree);
     });
     if (!checked.ok()) {
         return fail(checked.error());

@@ -38,13 +38,14 @@ Result<std::string> signatureBytes(const ZipArchive& package) {
     }
     std::string bytes;
     std::vector<unsigned char> buffer(kReadSize);
-    Status read = readEntry(package, *found, buffer, [&bytes](const unsigned char* b, std::size_t n) {
-        if (bytes.size() + n > kLargestSignatureEntry) {
-            return Status(Error("the package's signature is damaged: it is too large"));
-        }
-        bytes.append(reinterpret_cast<const char*>(b), n);
-        return Status();
-    });
+    Status read =
+        readEntry(package, *found, buffer, [&bytes](const unsigned char* b, std::size_t n) {
+            if (bytes.size() + n > kLargestSignatureEntry) {
+                return Status(Error("the package's signature is damaged: it is too large"));
+            }
+            bytes.append(reinterpret_cast<const char*>(b), n);
+            return Status();
+        });
     if (!read.ok()) {
         return read.error();
     }
@@ -53,8 +54,7 @@ Result<std::string> signatureBytes(const ZipArchive& package) {
 
 // The manifest of a record signed by `key`; nothing of it is read before
 // its signature holds.
-Result<Manifest> verifiedManifest(const SignatureRecord& record,
-                                  const platform::EcPublicKey& key) {
+Result<Manifest> verifiedManifest(const SignatureRecord& record, const platform::EcPublicKey& key) {
     if (record.keyId != keyIdOf(key)) {
         return Error("the package is signed with another key than this installation's update key");
     }

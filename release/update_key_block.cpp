@@ -51,7 +51,8 @@ Result<std::optional<platform::EcPublicKey>> decodeUpdateKeyBlock(std::string_vi
         return std::optional<platform::EcPublicKey>();
     }
     platform::Sha256 check = checkOf(block);
-    if (kind != kEcdsaP256 || !allZero(block.substr(kPaddingAt, kUpdateKeyBlockSize - kPaddingAt)) ||
+    if (kind != kEcdsaP256 ||
+        !allZero(block.substr(kPaddingAt, kUpdateKeyBlockSize - kPaddingAt)) ||
         !std::equal(check.begin(), check.end(),
                     reinterpret_cast<const unsigned char*>(block.data()) + kCheckAt)) {
         return damaged;

@@ -37,7 +37,8 @@ std::string tlv(unsigned char tag, std::string_view content) {
 }
 
 std::string pointBits(const platform::EcPublicKey& key) {
-    return tlv(kBitString, std::string(kUncompressedPoint) + std::string(bytesOf(key.data(), key.size())));
+    return tlv(kBitString,
+               std::string(kUncompressedPoint) + std::string(bytesOf(key.data(), key.size())));
 }
 
 // DER read one element at a time; only the definite lengths of up to two
@@ -148,10 +149,10 @@ bool belongTogether(const platform::EcPrivateKey& key) {
 }  // namespace
 
 std::string privateKeyFileText(const platform::EcPrivateKey& key) {
-    std::string ecKey = tlv(kSequence, "\x02\x01\x01" +
-                                           tlv(kOctetString, bytesOf(key.secret.data(),
-                                                                     key.secret.size())) +
-                                           tlv(kPublicKey, pointBits(key.publicKey)));
+    std::string ecKey =
+        tlv(kSequence, "\x02\x01\x01" +
+                           tlv(kOctetString, bytesOf(key.secret.data(), key.secret.size())) +
+                           tlv(kPublicKey, pointBits(key.publicKey)));
     std::string der = tlv(kSequence, std::string("\x02\x01\x00", 3) + std::string(kAlgorithm) +
                                          tlv(kOctetString, ecKey));
     std::string text = pemOf("PRIVATE KEY", der);

@@ -56,8 +56,8 @@ Result<platform::Sha256> keygen(const Arguments& args) {
     if (!written.ok()) {
         return written.error();
     }
-    if (Status published = replaceFile(publicPath, publicKeyFileText(key->publicKey),
-                                       kPublicKeyPerm);
+    if (Status published =
+            replaceFile(publicPath, publicKeyFileText(key->publicKey), kPublicKeyPerm);
         !published.ok()) {
         // One half of a pair is no use to anybody.
         (void)platform::removeFile(privatePath);

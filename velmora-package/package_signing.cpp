@@ -105,9 +105,9 @@ Result<SignedPackage> signedIfAsked(const Arguments& args, std::string bytes) {
     if (Status checked = checkSigned(*signedBytes, key->publicKey); !checked.ok()) {
         return checked.error();
     }
-    return SignedPackage{std::move(*signedBytes),
-                         "signed  release " + release->text() + " with the key " +
-                             hexOf(keyIdOf(key->publicKey))};
+    return SignedPackage{
+        std::move(*signedBytes),
+        "signed  release " + release->text() + " with the key " + hexOf(keyIdOf(key->publicKey))};
 }
 
 }  // namespace velmora

@@ -2,8 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace velmora {
@@ -128,7 +128,7 @@ Result<std::string> withItemAdded(const std::string& archiveBytes, const ZipItem
     if (copy == nullptr) {
         return Error("cannot read the archive in memory");
     }
-    std::memcpy(copy, archiveBytes.data(), archiveBytes.size());
+    std::copy(archiveBytes.begin(), archiveBytes.end(), static_cast<char*>(copy));
     std::unique_ptr<zip_source_t, SourceRelease> memory(
         zip_source_buffer_create(copy, archiveBytes.size(), 1, &error));
     if (!memory) {

@@ -24,9 +24,10 @@ void reportUpdateKey(VerifyReport& report, const std::string& root,
     const std::string check = "the starter " + starterName + " trusts an update key";
     Result<Trust> trust = installationTrust(root, starterName);
     if (!trust) {
-        report.fail(check, "the launcher refuses every pending package with \"err:  failed to "
-                           "extract versionZip: " +
-                               trust.error().text() + "\"");
+        report.fail(check,
+                    "the launcher refuses every pending package with \"err:  failed to "
+                    "extract versionZip: " +
+                        trust.error().text() + "\"");
         return;
     }
     if (!trust->key) {

@@ -5,9 +5,9 @@
 
 #include "base/format.h"
 #include "launcher/package_check.h"
+#include "platform/platform.h"
 #include "release/authenticity.h"
 #include "release/installed_release.h"
-#include "platform/platform.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 

@@ -173,8 +173,10 @@ int versionPackageCommand(const std::vector<std::string>& args) {
                              kVersionPackageUsage);
     }
     if (parsed->has("--update-key") && !parsed->has("--starter")) {
-        return reportFailure(kExitUsage, "--update-key goes with --starter, the starter it is "
-                                         "written into", kVersionPackageUsage);
+        return reportFailure(kExitUsage,
+                             "--update-key goes with --starter, the starter it is "
+                             "written into",
+                             kVersionPackageUsage);
     }
     if (parsed->has("--signing-key") != parsed->has("--release")) {
         return reportFailure(kExitUsage, "--signing-key and --release go together",

@@ -41,8 +41,7 @@ struct EcBCrypt {
 template <class Function>
 void resolve(HMODULE module, const char* name, Function& into) {
     // Through the generic function pointer type, which any other converts to.
-    into = reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
+    into = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::GetProcAddress(module, name)));
 }
 
 EcBCrypt loadEcBCrypt() {
@@ -72,9 +71,8 @@ const EcBCrypt& bcrypt() {
 class EcKey {
   public:
     EcKey() {
-        if (bcrypt().complete() &&
-            !BCRYPT_SUCCESS(bcrypt().openAlgorithmProvider(
-                &algorithm_, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
+        if (bcrypt().complete() && !BCRYPT_SUCCESS(bcrypt().openAlgorithmProvider(
+                                       &algorithm_, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
             algorithm_ = nullptr;
         }
     }
@@ -118,8 +116,7 @@ std::vector<UCHAR> keyBlob(ULONG magic, const EcPublicKey& publicKey,
     std::memcpy(blob.data(), &header, sizeof header);
     std::memcpy(blob.data() + sizeof header, publicKey.data(), publicKey.size());
     if (secret != nullptr) {
-        std::memcpy(blob.data() + sizeof header + publicKey.size(), secret->data(),
-                    secret->size());
+        std::memcpy(blob.data() + sizeof header + publicKey.size(), secret->data(), secret->size());
     }
     return blob;
 }
@@ -133,7 +130,7 @@ void wipe(std::vector<UCHAR>& blob) {
 Result<EcPrivateKey> generateEcKey() {
     const Error failed("cannot make a P-256 key pair with the system's BCrypt provider");
     EcKey key;
-    std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 3 * kCoordinate);
+    std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + std::size_t{3} * kCoordinate);
     ULONG size = 0;
     if (!key.generate() ||
         !BCRYPT_SUCCESS(bcrypt().exportKey(key.handle(), nullptr, BCRYPT_ECCPRIVATE_BLOB,
@@ -159,7 +156,8 @@ Result<EcSignature> signDigest(const EcPrivateKey& key, const Sha256& digest) {
     EcSignature signature{};
     ULONG size = 0;
     if (!imported ||
-        !BCRYPT_SUCCESS(bcrypt().signHash(signer.handle(), nullptr, const_cast<PUCHAR>(digest.data()),
+        !BCRYPT_SUCCESS(bcrypt().signHash(signer.handle(), nullptr,
+                                          const_cast<PUCHAR>(digest.data()),
                                           static_cast<ULONG>(digest.size()), signature.data(),
                                           static_cast<ULONG>(signature.size()), &size, 0)) ||
         size != signature.size()) {

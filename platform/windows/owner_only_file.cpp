@@ -37,8 +37,7 @@ Result<std::vector<unsigned char>> processUser() {
 
 // A protected access list of one entry: everything for `sid`.
 Result<std::vector<unsigned char>> ownerOnlyList(PSID sid) {
-    std::vector<unsigned char> list(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) +
-                                    ::GetLengthSid(sid));
+    std::vector<unsigned char> list(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
     auto* acl = reinterpret_cast<PACL>(list.data());
     if (!::InitializeAcl(acl, static_cast<DWORD>(list.size()), ACL_REVISION) ||
         !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid)) {

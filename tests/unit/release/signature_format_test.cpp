@@ -73,14 +73,14 @@ TEST(Manifest, RefusesWrongLengthsCountsAndNames) {
     Manifest unnamed = sampleManifest();
     unnamed.entries[0].name.clear();
     for (const std::string& hostile : {
-             with(0, "VELMORA"),                       // another form's header
-             with(countAt, std::string("\0\0\0\3", 4)),  // one entry more than it holds
-             with(countAt, std::string("\0\0\0\1", 4)),  // one fewer: bytes left over
-             with(countAt, "\xff\xff\xff\xff"),          // a count beyond any package
-             with(nameLengthAt, "\xff\xff"),             // a name running past the end
+             with(0, "VELMORA"),                            // another form's header
+             with(countAt, std::string("\0\0\0\3", 4)),     // one entry more than it holds
+             with(countAt, std::string("\0\0\0\1", 4)),     // one fewer: bytes left over
+             with(countAt, "\xff\xff\xff\xff"),             // a count beyond any package
+             with(nameLengthAt, "\xff\xff"),                // a name running past the end
              with(nameLengthAt, std::string("\0\x0e", 2)),  // a name one byte short
-             encodeManifest(twice),                    // one name twice
-             encodeManifest(unnamed),                  // an empty name
+             encodeManifest(twice),                         // one name twice
+             encodeManifest(unnamed),                       // an empty name
          }) {
         EXPECT_FALSE(parseManifest(hostile).ok());
     }

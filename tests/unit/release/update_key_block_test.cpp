@@ -20,15 +20,16 @@ platform::EcPublicKey sampleKey() {
 }
 
 std::string imageWith(const UpdateKeyBlock& block) {
-    return std::string(1000, 'x') + std::string(block.begin(), block.end()) +
-           std::string(500, 'y');
+    return std::string(1000, 'x') + std::string(block.begin(), block.end()) + std::string(500, 'y');
 }
 
 TEST(UpdateKeyBlock, AStarterAsBuiltTrustsNoKeyAndAFilledOneItsKey) {
-    Result<std::optional<platform::EcPublicKey>> none = updateKeyOf(imageWith(unfilledUpdateKeyBlock()));
+    Result<std::optional<platform::EcPublicKey>> none =
+        updateKeyOf(imageWith(unfilledUpdateKeyBlock()));
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none->has_value());
-    Result<std::optional<platform::EcPublicKey>> key = updateKeyOf(imageWith(updateKeyBlockFor(sampleKey())));
+    Result<std::optional<platform::EcPublicKey>> key =
+        updateKeyOf(imageWith(updateKeyBlockFor(sampleKey())));
     ASSERT_TRUE(key.ok()) << key.error().text();
     EXPECT_EQ(**key, sampleKey());
     Result<std::optional<platform::EcPublicKey>> older = updateKeyOf(std::string(2000, 'z'));
