@@ -25,7 +25,11 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
     for (const ZipEntry& entry : package.entries()) {
         names.push_back(entry.name);
     }
-    std::vector<std::string> excluded = {"launcher.exe", std::string(kSignatureEntryName)};
+    std::vector<std::string> excluded = {"launcher.exe"};
+    // The signature is the package's own, no file of the installation.
+    if (std::find(names.begin(), names.end(), kSignatureEntryName) != names.end()) {
+        excluded.emplace_back(kSignatureEntryName);
+    }
     auto exclude = [&excluded](std::vector<std::string> naming) {
         for (std::string& name : naming) {
             if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) {
