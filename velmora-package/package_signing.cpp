@@ -2,11 +2,16 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
 #include "base/format.h"
 #include "release/authenticity.h"
 #include "release/manifest.h"
 #include "release/package_manifest.h"
 #include "release/signature_record.h"
+#include "release/update_key_block.h"
 #include "velmora-package/key_files.h"
 #include "velmora-package/reproducible_zip.h"
 
@@ -36,6 +41,44 @@ std::string hexOf(const platform::Sha256& digest) {
     return hex;
 }
 
+bool isStarterName(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "bin/velmora.exe" || name == "bin/velmora";
+}
+
+// What a starter the package brings trusts is what the installation trusts
+// once it is applied: a signed package whose starter trusts no key would
+// leave the installation applying anything from then on.
+Status refuseStarterTrustingNoKey(const ZipArchive& archive) {
+    const std::vector<ZipEntry>& entries = archive.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!isStarterName(entries[i].name)) {
+            continue;
+        }
+        std::string image;
+        std::vector<unsigned char> buffer(std::size_t{1} << 20);
+        if (Status read = readEntry(archive, i, buffer,
+                                    [&image](const unsigned char* b, std::size_t n) {
+                                        image.append(reinterpret_cast<const char*>(b), n);
+                                        return Status();
+                                    });
+            !read.ok()) {
+            return read;
+        }
+        Result<std::optional<platform::EcPublicKey>> key = updateKeyOf(image);
+        if (!key) {
+            return key.error();
+        }
+        if (!*key) {
+            return Error("the package's starter " + entries[i].name +
+                         " trusts no update key, so the installations it reaches would apply "
+                         "any package afterwards: package it with --update-key");
+        }
+    }
+    return {};
+}
+
 Result<std::string> recordFor(const std::string& bytes, const platform::EcPrivateKey& key,
                               const Release& release) {
     Result<ZipArchive> archive = openInMemory(bytes);
@@ -47,6 +90,9 @@ Result<std::string> recordFor(const std::string& bytes, const platform::EcPrivat
             return Error("the package would deliver " + quoted(entry.name) +
                          ", the name its signature goes under");
         }
+    }
+    if (Status refused = refuseStarterTrustingNoKey(*archive); !refused.ok()) {
+        return refused.error();
     }
     Result<Manifest> manifest = manifestOf(*archive, release);
     if (!manifest) {

@@ -213,6 +213,21 @@ def test_a_release_signed_with_a_may_hand_the_trust_over_to_b(target, keys, at_1
     assert at_1_1.root.joinpath(*RELEASE_FILE).read_bytes() == b"1.3.0"
 
 
+def test_a_signed_package_whose_starter_trusts_no_key_is_not_made(target, keys, at_1_1, tmp_path):
+    out = tmp_path / "drops-the-key.zip"
+    r = run_tool(target, "version-package", "--from", release_dir(tmp_path, "1.2.0"),
+                 "--output", out, "--starter", stage_starter(target, at_1_1),
+                 "--password-file", password_file(at_1_1),
+                 "--app-archive", at_1_1.root / "target" / "velmora.jar",
+                 "--runtime-archive", at_1_1.root / "jre.zip",
+                 "--signing-key", keys["a"][0], "--release", "1.2.0")
+    assert r.status == 1, r
+    assert (f"velmora-package: the package's starter bin/{at_1_1.starter.name} trusts no update "
+            "key, so the installations it reaches would apply any package afterwards: package "
+            "it with --update-key") in r.stderr
+    assert not out.exists()
+
+
 @pytest.mark.parametrize("signed", [False, True], ids=["unsigned", "signed"])
 def test_an_installation_that_trusts_no_key_applies_any_package_as_before(
         target, keys, tmp_path, signed):
