@@ -341,8 +341,9 @@ Result<EcSignature> signDigest(const EcPrivateKey& key, const Sha256& digest);
 bool signatureHolds(const EcPublicKey& key, const Sha256& digest, const EcSignature& signature);
 
 // A file written new with `bytes`, which only the account that writes it may
-// read or change, on the disk when this returns; refused when anything
-// stands at `path` already.
+// read or change, its data on the disk when this returns (its name reaches
+// the disk with its directory's next sync); refused when anything stands at
+// `path` already.
 Status writeOwnerOnlyFile(const std::string& path, std::string_view bytes);
 
 // ---- Authenticode signatures -----------------------------------------------
