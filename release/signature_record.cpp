@@ -18,6 +18,16 @@ platform::Sha256 keyIdOf(const platform::EcPublicKey& key) {
         std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
+std::string keyIdText(const platform::Sha256& keyId) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t byte : keyId) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
 std::string encodeSignatureRecord(const SignatureRecord& record) {
     std::string out(kHeader);
     out.append(record.keyId.begin(), record.keyId.end());

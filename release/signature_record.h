@@ -29,6 +29,9 @@ inline constexpr std::size_t kLargestSignatureEntry = 64U << 20;
 // What names a public key in a record.
 platform::Sha256 keyIdOf(const platform::EcPublicKey& key);
 
+// A key id as the tool prints it: lower-case hexadecimal.
+std::string keyIdText(const platform::Sha256& keyId);
+
 std::string encodeSignatureRecord(const SignatureRecord& record);
 
 // The record's three parts, separated by their fixed lengths only: nothing of

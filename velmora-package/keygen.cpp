@@ -16,16 +16,6 @@ namespace {
 
 constexpr unsigned kPublicKeyPerm = 0644;
 
-std::string hexOf(const platform::Sha256& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
-    }
-    return hex;
-}
-
 // A key is never replaced: the one lost would leave every installation that
 // trusts it unable to take another package.
 Status refuseExisting(const std::string& path) {
@@ -77,7 +67,7 @@ int keygenCommand(const std::vector<std::string>& args) {
     if (!keyId) {
         return reportFailure(kExitRefused, keyId.error().text());
     }
-    platform::writeStdout("key id " + hexOf(*keyId) + "\n");
+    platform::writeStdout("key id " + keyIdText(*keyId) + "\n");
     return kExitDone;
 }
 

@@ -31,16 +31,6 @@ Result<ZipArchive> openInMemory(const std::string& bytes) {
     return ZipArchive::open(source, kMadeName);
 }
 
-std::string hexOf(const platform::Sha256& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : digest) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xF];
-    }
-    return hex;
-}
-
 bool isStarterName(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -151,9 +141,9 @@ Result<SignedPackage> signedIfAsked(const Arguments& args, std::string bytes) {
     if (Status checked = checkSigned(*signedBytes, key->publicKey); !checked.ok()) {
         return checked.error();
     }
-    return SignedPackage{
-        std::move(*signedBytes),
-        "signed  release " + release->text() + " with the key " + hexOf(keyIdOf(key->publicKey))};
+    return SignedPackage{std::move(*signedBytes), "signed  release " + release->text() +
+                                                      " with the key " +
+                                                      keyIdText(keyIdOf(key->publicKey))};
 }
 
 }  // namespace velmora

@@ -5,20 +5,6 @@
 
 namespace velmora {
 
-namespace {
-
-std::string shortHexOf(const platform::Sha256& digest) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < 8; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0xF];
-    }
-    return hex;
-}
-
-}  // namespace
-
 void reportUpdateKey(VerifyReport& report, const std::string& root,
                      const std::string& starterName) {
     const std::string check = "the starter " + starterName + " trusts an update key";
@@ -35,7 +21,8 @@ void reportUpdateKey(VerifyReport& report, const std::string& root,
                     " trusts no update key: the launcher applies any package, signed or not");
         return;
     }
-    report.held(check + " (key id " + shortHexOf(keyIdOf(*trust->key)) + "...; installed release " +
+    report.held(check + " (key id " + keyIdText(keyIdOf(*trust->key)).substr(0, 16) +
+                "...; installed release " +
                 (trust->installed ? trust->installed->text() : "none yet") + ")");
 }
 
