@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "release/installed_release.h"
+#include "release/signature_record.h"
 #include "zip/extraction_check.h"
 
 namespace velmora {
@@ -24,6 +26,10 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
         names.push_back(entry.name);
     }
     std::vector<std::string> excluded = {"launcher.exe"};
+    // The signature is the package's own, no file of the installation.
+    if (std::find(names.begin(), names.end(), kSignatureEntryName) != names.end()) {
+        excluded.emplace_back(kSignatureEntryName);
+    }
     auto exclude = [&excluded](std::vector<std::string> naming) {
         for (std::string& name : naming) {
             if (std::find(excluded.begin(), excluded.end(), name) == excluded.end()) {
@@ -38,8 +44,12 @@ std::vector<std::string> packageExclusions(const ZipArchive& package, const Pack
         return samePathName(dirPath(target, site.style), dirPath(kept, site.style), site.style) &&
                sameFile(target, kept);
     };
-    for (const std::string& kept : site.keptFiles) {
-        exclude(entriesNamingFile(names, site.root, kept, site.style, besideIt));
+    std::vector<std::string> kept = site.keptFiles;
+    // The installation's release is the launcher's record, which no package
+    // may set.
+    kept.push_back(joinPath({site.root, kInstalledReleaseFile}, site.style));
+    for (const std::string& file : kept) {
+        exclude(entriesNamingFile(names, site.root, file, site.style, besideIt));
     }
     return excluded;
 }

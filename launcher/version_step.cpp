@@ -7,6 +7,7 @@
 #include "base/path.h"
 #include "launcher/foreseen_start.h"
 #include "launcher/package_check.h"
+#include "launcher/package_trust.h"
 #include "launcher/undoable_extraction.h"
 #include "launcher/upgrade_journal.h"
 #include "platform/platform.h"
@@ -108,9 +109,14 @@ Result<OpenedPackage> openPackage(const std::string& versionZipPath, std::string
 // cut never finds the upgrade marked done while its files are still only in
 // the cache.
 VersionStep applyPackage(const OpenedPackage& package, const std::string& versionZipPath,
-                         const std::string& dest, UpgradeJournal& journal) {
+                         const std::string& dest, UpgradeJournal& journal, PackageTrust& trust) {
     // One step for the waits on files that a scanner holds for a moment.
     const platform::HoldBudget step;
+    Result<PackageTrust> trusted = checkPackageTrust(package.archive, dest);
+    if (!trusted) {
+        return notApplied(trusted.error());
+    }
+    trust = *trusted;
     Result<std::vector<std::string>> excluded = checkPackageAndStart(
         package.archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
     if (!excluded) {
@@ -202,8 +208,9 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     if (*pending == Pending::refused) {
         return notApplied(Error("the package was put back"));
     }
+    PackageTrust trust;
     if (*pending == Pending::apply) {
-        if (VersionStep applied = applyPackage(*package, versionZipPath, dest, journal);
+        if (VersionStep applied = applyPackage(*package, versionZipPath, dest, journal, trust);
             applied.notApplied) {
             return applied;
         }
@@ -220,6 +227,7 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
         return VersionStep{};
     }
+    recordAppliedRelease(dest, trust);
     return reportLeftAside(journal.discard());
 }
 

@@ -340,6 +340,42 @@ class Sha256Stream {
     std::unique_ptr<State> state_;
 };
 
+// ---- ECDSA P-256 signatures over SHA-256 digests ---------------------------
+
+// A public key as its point's two coordinates, X then Y; a signature as its
+// two numbers, r then s; each 32 bytes, most significant first.
+using EcPublicKey = std::array<std::uint8_t, 64>;
+using EcSignature = std::array<std::uint8_t, 64>;
+
+// A private key: the secret number with the public key that goes with it,
+// which Windows wants beside it. Wiped when it goes.
+struct EcPrivateKey {
+    std::array<std::uint8_t, 32> secret{};
+    EcPublicKey publicKey{};
+
+    EcPrivateKey() = default;
+    EcPrivateKey(const EcPrivateKey&) = default;
+    EcPrivateKey& operator=(const EcPrivateKey&) = default;
+    ~EcPrivateKey() { wipeMemory(secret.data(), secret.size()); }
+};
+
+// A new key pair from the system's random source.
+Result<EcPrivateKey> generateEcKey();
+
+// `key`'s signature of `digest`. ECDSA draws a fresh number for each
+// signature, so two signatures of one digest differ; both hold.
+Result<EcSignature> signDigest(const EcPrivateKey& key, const Sha256& digest);
+
+// Whether `signature` is a signature of `digest` by `key`; false too for a
+// key that is no point of the curve.
+bool signatureHolds(const EcPublicKey& key, const Sha256& digest, const EcSignature& signature);
+
+// A file written new with `bytes`, which only the account that writes it may
+// read or change, its data on the disk when this returns (its name reaches
+// the disk with its directory's next sync); refused when anything stands at
+// `path` already.
+Status writeOwnerOnlyFile(const std::string& path, std::string_view bytes);
+
 // ---- Authenticode signatures -----------------------------------------------
 
 // What a Windows executable's signature says about the file as it is now.

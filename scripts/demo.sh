@@ -2,9 +2,11 @@
 # The demo: builds the programs and a demo installation of release 1.0.0 (a
 # real Java runtime made with jlink, the encrypted demo application, a plugin
 # waiting for promotion) and the vendor's version package of release 1.1.0,
-# made with velmora-package version-package. It starts the installation through
-# its launcher, then delivers the package as the service would after a download
-# and starts the launcher again, which applies it; velmora-package verify ends it.
+# made with velmora-package version-package and signed with the vendor's key,
+# whose public half the installed starter trusts. It starts the installation
+# through its launcher, then delivers the package as the service would after a
+# download and starts the launcher again, which applies it; velmora-package
+# verify ends it.
 #
 #   bash scripts/demo.sh [--fresh] [--windows | --target host|windows]
 #
@@ -23,7 +25,7 @@ while (($#)); do
     --windows) target=windows ;;
     --target) target=${2:-}; shift ;;
     --target=*) target=${1#--target=} ;;
-    -h | --help) sed -n '2,14p' "$0" | cut -c3-; exit 0 ;;
+    -h | --help) sed -n '2,16p' "$0" | cut -c3-; exit 0 ;;
     *) echo "demo: unknown argument: $1" >&2; exit 64 ;;
     esac
     shift
@@ -81,6 +83,7 @@ start_launcher || status=$?
 package=$(cat "$work/upgrade-package")
 if ((status == 0)) && [ ! -e "$install/version/$package" ]; then
     echo "demo: the service has downloaded $package: into version/, named in version-task.txt"
+    echo "demo: it is signed as release 1.1.0 with $work/signing-key.pem; the starter trusts its public half"
     mkdir -p "$install/version"
     cp "$work/$package" "$install/version/$package"
     printf '%s' "$package" >"$install/version-task.txt"

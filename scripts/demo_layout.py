@@ -9,8 +9,11 @@ Lays the installation of release 1.0.0 out in WORK/install unless it is
 already there, so that running the demo again shows the installation as its
 last run left it. Beside it, the version package of release 1.1.0 is made with
 `velmora-package version-package` into WORK, its file name written to
-WORK/upgrade-package. The packaging password is made fresh for every new
-installation and kept in WORK (mode 0600), never inside the installation.
+WORK/upgrade-package, and signed as release 1.1.0 with the vendor's key pair,
+made once with `velmora-package keygen` into WORK; the installation's starter
+trusts its public key. The packaging password is made fresh for every new
+installation and kept in WORK (mode 0600), never inside the installation, and
+so is the private key.
 """
 
 import argparse
@@ -46,6 +49,17 @@ def write_password(path):
     return password
 
 
+def signing_keys(work, package_tool):
+    """The vendor's key pair, (private, public), made once for the demo: a
+    vendor keeps the private key off its build machines."""
+    private, public = Path(work) / "signing-key.pem", Path(work) / "signing-key.pub"
+    if not private.exists():
+        public.unlink(missing_ok=True)
+        subprocess.run([str(package_tool), "keygen", "--private-key", str(private),
+                        "--public-key", str(public)], check=True, capture_output=True)
+    return private, public
+
+
 def plugin_jar(name, version):
     """A plugin archive as the service finds it: a manifest naming it."""
     data = BytesIO()
@@ -55,11 +69,13 @@ def plugin_jar(name, version):
     return data.getvalue()
 
 
-def upgrade_package(work, stage, package_tool, velmora_jar, password_file, installed_runtime):
+def upgrade_package(work, stage, package_tool, velmora_jar, password_file, installed_runtime,
+                    keys):
     """The vendor's upgrade: the new velmora.jar and a plugin the
     installation does not have yet, laid out as the installation root in
     WORK/upgrade, made into a version package with a starter packaged for
-    the new archive and the installed runtime. Returns the package."""
+    the new archive and the installed runtime, still trusting the vendor's
+    public key, and signed with the private one. Returns the package."""
     source = Path(work) / "upgrade"
     if source.exists():
         shutil.rmtree(source)
@@ -73,23 +89,28 @@ def upgrade_package(work, stage, package_tool, velmora_jar, password_file, insta
                            "--output", str(Path(work) / UPGRADE_PACKAGE),
                            "--starter", str(Path(stage) / "bin" / f"velmora{exe}"),
                            "--password-file", str(password_file),
-                           "--runtime-archive", str(installed_runtime)],
+                           "--update-key", str(keys[1]),
+                           "--runtime-archive", str(installed_runtime),
+                           "--signing-key", str(keys[0]), "--release", UPGRADE_RELEASE],
                           check=True, capture_output=True, text=True)
-    # What the tool prints is what version-task.txt will hold.
-    name = made.stdout.strip()
+    # What the tool prints last is what version-task.txt will hold.
+    name = made.stdout.strip().split("\n")[-1]
     (Path(work) / UPGRADE_NAME_FILE).write_text(name)
     return Path(work) / name
 
 
-def package_starter(package_tool, starter, output, password_file, app_archive, runtime_archive):
+def package_starter(package_tool, starter, output, password_file, app_archive, runtime_archive,
+                    update_key):
     subprocess.run([str(package_tool), "--starter", str(starter), "--output", str(output),
                     "--password-file", str(password_file), "--app-archive", str(app_archive),
-                    "--runtime-archive", str(runtime_archive)], check=True)
+                    "--runtime-archive", str(runtime_archive), "--update-key", str(update_key)],
+                   check=True)
 
 
-def lay_out(install, stage, package_tool, velmora_jar, jre_zip, password_file):
+def lay_out(install, stage, package_tool, velmora_jar, jre_zip, password_file, keys):
     """The installation tree below `install`, with the starter packaged for
-    its velmora.jar and jre.zip. On windows the stage holds .exe files."""
+    its velmora.jar and jre.zip and trusting the vendor's public key. On
+    windows the stage holds .exe files."""
     install = Path(install)
     stage = Path(stage)
     exe = ".exe" if (stage / "launcher.exe").exists() else ""
@@ -100,7 +121,7 @@ def lay_out(install, stage, package_tool, velmora_jar, jre_zip, password_file):
     shutil.copyfile(jre_zip, install / "jre.zip")
     starter = Path("bin") / f"velmora{exe}"
     package_starter(package_tool, stage / starter, install / starter, password_file,
-                    install / "target" / "velmora.jar", install / "jre.zip")
+                    install / "target" / "velmora.jar", install / "jre.zip", keys[1])
     (install / "plugin" / "upgrade" / "demo-metrics.jar").write_bytes(
         plugin_jar("metrics", RELEASE))
     return install
@@ -121,6 +142,7 @@ def build(work, stage, package_tool, stand_in_jvm=None):
     work.mkdir(parents=True, exist_ok=True)
     password_file = work / "password"
     write_password(password_file)
+    keys = signing_keys(work, package_tool)
 
     velmora_jar = release_jar(work / "java", RELEASE, password_file)
     upgrade_jar = release_jar(work / f"java-{UPGRADE_RELEASE}", UPGRADE_RELEASE, password_file)
@@ -136,8 +158,9 @@ def build(work, stage, package_tool, stand_in_jvm=None):
     partial = work / "install.partial"
     if partial.exists():
         shutil.rmtree(partial)
-    lay_out(partial, stage, package_tool, velmora_jar, jre_zip, password_file)
-    upgrade_package(work, stage, package_tool, upgrade_jar, password_file, partial / "jre.zip")
+    lay_out(partial, stage, package_tool, velmora_jar, jre_zip, password_file, keys)
+    upgrade_package(work, stage, package_tool, upgrade_jar, password_file, partial / "jre.zip",
+                    keys)
     return partial.rename(work / "install")
 
 
@@ -153,6 +176,9 @@ def main(argv):
     install = args.work / "install"
     if install.exists() and not (args.work / UPGRADE_NAME_FILE).exists():
         print(f"demo: {install} was laid out by an older demo without an upgrade; starting over")
+        args.fresh = True
+    elif install.exists() and not (args.work / "signing-key.pem").exists():
+        print(f"demo: {install} was laid out by an older demo without signing; starting over")
         args.fresh = True
     if args.fresh and args.work.exists():
         shutil.rmtree(args.work)

@@ -17,7 +17,8 @@ inline constexpr int kExitUsage = 2;
 
 inline constexpr std::string_view kPackageUsage =
     "velmora-package [package] --starter IN --output OUT --password-file FILE "
-    "--app-archive JAR --runtime-archive ZIP [--nested-runtime] [--broken-runtime]";
+    "--app-archive JAR --runtime-archive ZIP [--update-key FILE] [--nested-runtime] "
+    "[--broken-runtime]";
 inline constexpr Option kPackageOptions[] = {
     {"--starter", Option::Kind::required, "IN", "the built starter to package, of either target"},
     {"--output", Option::Kind::required, "OUT",
@@ -29,6 +30,9 @@ inline constexpr Option kPackageOptions[] = {
      "the application archive the starter checks (target/velmora.jar)"},
     {"--runtime-archive", Option::Kind::required, "ZIP",
      "the runtime archive the starter checks and extracts (jre.zip)"},
+    {"--update-key", Option::Kind::optional, "FILE",
+     "a public key (PEM, from keygen): the installation then applies only packages signed "
+     "with it"},
     {"--nested-runtime", Option::Kind::flag, "",
      "package a runtime with no entry landing on jre\\bin\\java.exe anyway, with a warning"},
     {"--broken-runtime", Option::Kind::flag, "",
@@ -39,8 +43,8 @@ int packageStarterCommand(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kVersionPackageUsage =
     "velmora-package version-package --from DIR --output FILE.zip [--base OLD_DIR] "
-    "[--starter STARTER --password-file FILE] [--app-archive JAR] [--runtime-archive ZIP] "
-    "[--nested-runtime]";
+    "[--starter STARTER --password-file FILE [--update-key FILE]] [--app-archive JAR] "
+    "[--runtime-archive ZIP] [--signing-key FILE --release X.Y.Z] [--nested-runtime]";
 inline constexpr Option kVersionPackageOptions[] = {
     {"--from", Option::Kind::required, "DIR",
      "what the package brings, laid out as the installation root; with --base, the new "
@@ -54,15 +58,33 @@ inline constexpr Option kVersionPackageOptions[] = {
      "a built starter to package for the package's files and add to it"},
     {"--password-file", Option::Kind::optional, "FILE",
      "the installation's password, for --starter"},
+    {"--update-key", Option::Kind::optional, "FILE",
+     "for --starter: the public key whose packages the installation applies from then on"},
     {"--app-archive", Option::Kind::optional, "JAR",
      "the installed application archive the package leaves in place, which the starter is "
      "packaged for"},
     {"--runtime-archive", Option::Kind::optional, "ZIP",
      "the installed jre.zip the package leaves in place, which the starter is packaged for"},
+    {"--signing-key", Option::Kind::optional, "FILE",
+     "sign the package with this private key (PEM PKCS#8, from keygen)"},
+    {"--release", Option::Kind::optional, "X.Y.Z",
+     "the release the signed package brings; an installation applies only newer ones"},
     {"--nested-runtime", Option::Kind::flag, "",
      "allow a runtime with no entry landing on jre\\bin\\java.exe"},
 };
 int versionPackageCommand(const std::vector<std::string>& args);
+
+inline constexpr std::string_view kKeygenUsage =
+    "velmora-package keygen --private-key FILE --public-key FILE";
+inline constexpr Option kKeygenOptions[] = {
+    {"--private-key", Option::Kind::required, "FILE",
+     "where the private key is written (PEM PKCS#8), readable by its owner alone; never "
+     "replaced"},
+    {"--public-key", Option::Kind::required, "FILE",
+     "where the public key is written (PEM SubjectPublicKeyInfo), for --update-key; never "
+     "replaced"},
+};
+int keygenCommand(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kVerifyUsage =
     "velmora-package verify --root INSTALLATION [--password-file FILE]";

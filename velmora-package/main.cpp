@@ -44,6 +44,10 @@ const Command kCommands[] = {
      "new release's whole installation tree and the package carries only what differs from "
      "OLD_DIR, the previous release's",
      versionPackageCommand},
+    {"keygen", kKeygenUsage, kKeygenOptions,
+     "a new key pair for signing version packages, made once; the private key stays off the "
+     "build machines",
+     keygenCommand},
     {"verify", kVerifyUsage, kVerifyOptions,
      "whether the next start of an installation gets to the JVM, changing nothing", verifyCommand},
 };

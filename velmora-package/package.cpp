@@ -7,6 +7,7 @@
 #include "velmora-package/packaging_inputs.h"
 #include "velmora-package/replace_file.h"
 #include "velmora-package/starter_image.h"
+#include "velmora-package/update_key_option.h"
 
 namespace velmora {
 
@@ -21,6 +22,13 @@ Status packageStarter(const Arguments& args) {
         {args.flag("--nested-runtime"), args.flag("--broken-runtime")}, SaltChoice::fresh);
     if (!packaged) {
         return packaged.error();
+    }
+    if (std::optional<std::string> keyFile = args.optional("--update-key")) {
+        Result<std::string> trusting = withUpdateKey(std::move(packaged->bytes), *keyFile);
+        if (!trusting) {
+            return trusting.error();
+        }
+        packaged->bytes = std::move(*trusting);
     }
     return replaceFile(args.value("--output"), packaged->bytes, kExecutablePerm);
 }

@@ -4,6 +4,7 @@
 #include "release/starter_image.h"
 #include "velmora-package/packaging_inputs.h"
 #include "velmora-package/starter_image.h"
+#include "velmora-package/update_key_option.h"
 
 namespace velmora {
 
@@ -93,6 +94,13 @@ Result<ZipItem> packagedStarter(const Arguments& args, const PackagedFiles& file
                            {args.flag("--nested-runtime"), false}, SaltChoice::reproducible);
     if (!packaged) {
         return packaged.error();
+    }
+    if (std::optional<std::string> keyFile = args.optional("--update-key")) {
+        Result<std::string> trusting = withUpdateKey(std::move(packaged->bytes), *keyFile);
+        if (!trusting) {
+            return trusting.error();
+        }
+        packaged->bytes = std::move(*trusting);
     }
     return ZipItem{packaged->entryName, std::move(packaged->bytes), false, true};
 }

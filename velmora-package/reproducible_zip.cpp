@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace velmora {
@@ -108,6 +110,39 @@ Result<std::string> reproducibleZip(const std::vector<ZipItem>& items) {
             zip_discard(archive);
             return failed.error();
         }
+    }
+    if (zip_close(archive) != 0) {
+        Error failed = zipError("cannot write the archive", archive);
+        zip_discard(archive);
+        return failed;
+    }
+    return contentsOf(memory.get());
+}
+
+Result<std::string> withItemAdded(const std::string& archiveBytes, const ZipItem& item) {
+    zip_error_t error;
+    zip_error_init(&error);
+    // A copy that libzip owns: once it has written the new archive, it frees
+    // the buffer it read from, whoever allocated it.
+    void* copy = std::malloc(archiveBytes.size());
+    if (copy == nullptr) {
+        return Error("cannot read the archive in memory");
+    }
+    std::copy(archiveBytes.begin(), archiveBytes.end(), static_cast<char*>(copy));
+    std::unique_ptr<zip_source_t, SourceRelease> memory(
+        zip_source_buffer_create(copy, archiveBytes.size(), 1, &error));
+    if (!memory) {
+        std::free(copy);
+        return Error("cannot read the archive in memory");
+    }
+    zip_t* archive = zip_open_from_source(memory.get(), 0, &error);
+    if (archive == nullptr) {
+        return Error("cannot read the archive in memory");
+    }
+    zip_source_keep(memory.get());
+    if (Status failed = addItem(archive, item); !failed.ok()) {
+        zip_discard(archive);
+        return failed.error();
     }
     if (zip_close(archive) != 0) {
         Error failed = zipError("cannot write the archive", archive);

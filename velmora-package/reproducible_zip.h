@@ -24,4 +24,8 @@ struct ZipItem {
 // from its name alone. The same items give the same bytes.
 Result<std::string> reproducibleZip(const std::vector<ZipItem>& items);
 
+// The archive `archive`, made by reproducibleZip, with `item` added last by
+// the same rules; the entries before it keep their bytes.
+Result<std::string> withItemAdded(const std::string& archive, const ZipItem& item);
+
 }  // namespace velmora

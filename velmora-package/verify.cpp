@@ -1,10 +1,10 @@
 // verify: a preflight of an installation's next start, changing nothing in
 // it. One line per check, in the order the start meets them: the pending
-// upgrade, the settings and the memory sizes, the starter's packaging and
-// the files it checks, the runtime's extraction and the plugin promotion,
-// all as they will stand after the upgrade; then, for the vendor, the
-// signatures of the two executables as installed, which the start does not
-// depend on.
+// upgrade (judged by the installed starter's update key), the settings and
+// the memory sizes, the starter's packaging and the files it checks, the
+// runtime's extraction and the plugin promotion, all as they will stand
+// after the upgrade; then, for the vendor, the update key the installed
+// starter trusts and the signatures of the two executables as installed.
 
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +24,7 @@
 #include "velmora-package/verify_report.h"
 #include "velmora-package/verify_settings.h"
 #include "velmora-package/verify_signatures.h"
+#include "velmora-package/verify_trust.h"
 
 namespace velmora {
 
@@ -136,6 +137,7 @@ int verify(const Arguments& args) {
             report.skip("the sealed password equals the one in " + *file, kNoPackaging);
         }
     }
+    reportUpdateKey(report, root, name);
     checkSignatures(report, root, name, style);
     return report.failed ? kExitRefused : kExitDone;
 }

@@ -7,6 +7,8 @@
 #include "launcher/package_check.h"
 #include "platform/platform.h"
 #include "release/next_start.h"
+#include "release/authenticity.h"
+#include "release/installed_release.h"
 
 namespace velmora {
 
@@ -94,6 +96,19 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         return pending;
     }
     auto delivered = std::make_unique<DeliveredFiles>(*package, at.absolute, at.style, starterName);
+    Result<Trust> trust = installationTrust(at.root, starterName);
+    Result<std::optional<Release>> release =
+        trust ? checkAuthenticity(*package, *trust) : Result<std::optional<Release>>(trust.error());
+    if (!release) {
+        report.fail(kCheck, refusal(release.error()));
+        return pending;
+    }
+    if (*release) {
+        report.held("the pending upgrade is signed with the trusted update key, for release " +
+                    (*release)->text() + ", " +
+                    (trust->installed ? "newer than the installed " + trust->installed->text()
+                                      : "the first the installation records"));
+    }
     Result<std::vector<std::string>> excluded =
         checkPackage(*package, siteOf(at, packageName), probesOf(at), delivered->pieces());
     if (!excluded) {

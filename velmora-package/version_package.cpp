@@ -11,6 +11,7 @@
 #include "velmora-package/commands.h"
 #include "velmora-package/delivery.h"
 #include "velmora-package/package_items.h"
+#include "velmora-package/package_signing.h"
 #include "velmora-package/package_starter_rule.h"
 #include "velmora-package/package_target.h"
 #include "velmora-package/release_changes.h"
@@ -101,13 +102,23 @@ void printPackageName(const std::string& output) {
     platform::writeStdout(utf8Of(pathFromUtf8(output).filename()) + "\n");
 }
 
+void printSigning(const SignedPackage& made) {
+    if (made.report) {
+        platform::writeStdout(*made.report + "\n");
+    }
+}
+
 int plainForm(const Arguments& args) {
     Result<PlainPackage> package = versionPackage(args);
     if (!package) {
         return reportFailure(kExitRefused, package.error().text());
     }
+    Result<SignedPackage> made = signedIfAsked(args, std::move(package->bytes));
+    if (!made) {
+        return reportFailure(kExitRefused, made.error().text());
+    }
     const std::string& output = args.value("--output");
-    if (Status failed = replaceFile(output, package->bytes, kPackagePerm); !failed.ok()) {
+    if (Status failed = replaceFile(output, made->bytes, kPackagePerm); !failed.ok()) {
         return reportFailure(kExitRefused, failed.error().text());
     }
     std::vector<std::string> warnings;
@@ -115,6 +126,7 @@ int plainForm(const Arguments& args) {
         warnings.push_back(stateLeftOutWarning(name));
     }
     printWarnings(warnings);
+    printSigning(*made);
     printPackageName(output);
     return kExitDone;
 }
@@ -128,7 +140,11 @@ int baseForm(const Arguments& args) {
     if (!package) {
         return reportFailure(kExitRefused, package.error().text());
     }
-    if (Status failed = replaceFile(output, package->bytes, kPackagePerm); !failed.ok()) {
+    Result<SignedPackage> made = signedIfAsked(args, std::move(package->bytes));
+    if (!made) {
+        return reportFailure(kExitRefused, made.error().text());
+    }
+    if (Status failed = replaceFile(output, made->bytes, kPackagePerm); !failed.ok()) {
         return reportFailure(kExitRefused, failed.error().text());
     }
     printWarnings(package->warnings);
@@ -136,10 +152,11 @@ int baseForm(const Arguments& args) {
     for (const std::string& line : package->contents) {
         report += line + "\n";
     }
-    report += "size    " + std::to_string(package->bytes.size()) + " bytes, against " +
+    report += "size    " + std::to_string(made->bytes.size()) + " bytes, against " +
               std::to_string(package->fullSize) + " bytes for a full package of " +
               args.value("--from") + " (made in memory, not written)\n";
     platform::writeStdout(report);
+    printSigning(*made);
     printPackageName(output);
     return kExitDone;
 }
@@ -153,6 +170,16 @@ int versionPackageCommand(const std::vector<std::string>& args) {
     }
     if (parsed->has("--starter") != parsed->has("--password-file")) {
         return reportFailure(kExitUsage, "--starter and --password-file go together",
+                             kVersionPackageUsage);
+    }
+    if (parsed->has("--update-key") && !parsed->has("--starter")) {
+        return reportFailure(kExitUsage,
+                             "--update-key goes with --starter, the starter it is "
+                             "written into",
+                             kVersionPackageUsage);
+    }
+    if (parsed->has("--signing-key") != parsed->has("--release")) {
+        return reportFailure(kExitUsage, "--signing-key and --release go together",
                              kVersionPackageUsage);
     }
     for (const char* installed : {"--app-archive", "--runtime-archive"}) {

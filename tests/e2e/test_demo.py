@@ -68,7 +68,8 @@ def demo(target, tmp_path_factory):
                                           password_file)
     runtime = demo_runtime.jlink_runtime(work / "runtime")
     jre_zip = demo_runtime.zip_runtime(runtime, work / "jre.zip")
-    return SimpleNamespace(work=work, password=password, password_file=password_file,
+    keys = demo_layout.signing_keys(work, target.package_tool)
+    return SimpleNamespace(work=work, password=password, password_file=password_file, keys=keys,
                            parts=parts, sealed=sealed, velmora_jar=velmora_jar,
                            upgrade_jar=upgrade_jar, java=runtime / "bin" / "java",
                            jre_zip=jre_zip)
@@ -76,7 +77,8 @@ def demo(target, tmp_path_factory):
 
 def lay_out(target, demo, root, velmora_jar=None):
     return demo_layout.lay_out(root, target.stage, target.package_tool,
-                               velmora_jar or demo.velmora_jar, demo.jre_zip, demo.password_file)
+                               velmora_jar or demo.velmora_jar, demo.jre_zip, demo.password_file,
+                               demo.keys)
 
 
 @pytest.fixture
@@ -93,7 +95,7 @@ def deliver_upgrade(target, demo, install, vendor):
     service downloads it into `version` and names it in the task file."""
     package = demo_layout.upgrade_package(vendor, target.stage, target.package_tool,
                                           demo.upgrade_jar, demo.password_file,
-                                          install / "jre.zip")
+                                          install / "jre.zip", demo.keys)
     shutil.copyfile(package, install / "version" / package.name)
     (install / "version-task.txt").write_bytes(package.name.encode())
     return package
@@ -157,6 +159,7 @@ def test_the_vendors_version_package_brings_the_next_release(target, demo, insta
     assert out[-3:] == ["version: velmora demo 1.1.0", "demo service: done", ""]
     assert not (install / "version-task.txt").exists()
     assert (install / "target" / "velmora.jar").read_bytes() == demo.upgrade_jar.read_bytes()
+    assert (install / "version" / "installed-release.txt").read_bytes() == b"1.1.0"
 
     third = run_launcher(target, install)
     assert third.status == 0, third
@@ -217,7 +220,8 @@ def test_a_starter_packaged_with_another_password_is_refused(target, demo, insta
     demo_layout.write_password(other)
     demo_layout.package_starter(target.package_tool, target.stage / "bin" / "velmora",
                                 install / "bin" / "velmora", other,
-                                install / "target" / "velmora.jar", install / "jre.zip")
+                                install / "target" / "velmora.jar", install / "jre.zip",
+                                demo.keys[1])
     expect_loader_failure(run_launcher(target, install), 4, WRONG_PASSWORD)
 
 

@@ -300,6 +300,11 @@ def unsigned_notes(target):
             for name in ("launcher", "bin/velmora")]
 
 
+def no_update_key_note(inst):
+    return (f"note    the starter bin/{inst.starter.name} trusts no update key: the launcher "
+            "applies any package, signed or not")
+
+
 def test_verify_passes_on_a_fresh_installation(target, inst):
     pw = password_file(inst)
     r = run_own_tool(target, "verify", "--root", inst.root, "--password-file", pw)
@@ -312,7 +317,7 @@ def test_verify_passes_on_a_fresh_installation(target, inst):
         "ok      java.exe in jre.zip matches the starter (entry bin/java.exe)",
         PLUGINS_PROMOTE,
         f"ok      the sealed password equals the one in {target.native_path(pw)}",
-        *unsigned_notes(target)]
+        no_update_key_note(inst), *unsigned_notes(target)]
 
 
 def flip_a_byte(path):
@@ -349,7 +354,7 @@ def test_verify_fails_naming_the_check(target, inst, damage, failed):
     assert r.status == 1, r
     lines = verify_lines(r)
     assert lines[-2:] == unsigned_notes(target)
-    assert len(lines) == len(BEFORE_THE_STARTER) + 9
+    assert len(lines) == len(BEFORE_THE_STARTER) + 10
     failures = [line for line in lines if not line.startswith(("ok      ", "note    "))]
     assert len(failures) == len(failed), r.stdout
     for line, start in zip(failures, failed):
@@ -366,7 +371,7 @@ def test_verify_of_an_unpackaged_starter_skips_the_rest(target, inst):
         "skipped target/velmora.jar matches the starter: no packaging to compare with",
         "skipped jre.zip matches the starter: no packaging to compare with",
         "skipped java.exe in jre.zip matches the starter: no packaging to compare with",
-        PLUGINS_PROMOTE, *unsigned_notes(target)]
+        PLUGINS_PROMOTE, no_update_key_note(inst), *unsigned_notes(target)]
 
 
 @pytest.mark.parametrize("args", [[], ["--root"], ["--root", "/nonexistent/velmora"],

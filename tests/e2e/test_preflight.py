@@ -409,7 +409,7 @@ HELP_WIDTH = 80
 
 
 @pytest.mark.parametrize("args, status", [(["--help"], 0), (["-h"], 0), ([], 2)])
-def test_help_lists_the_three_commands_with_their_options(target, args, status):
+def test_help_lists_the_four_commands_with_their_options(target, args, status):
     r = run_own_tool(target, *args)
     assert r.status == status, r
     text = r.stdout if status == 0 else r.stderr
@@ -417,13 +417,14 @@ def test_help_lists_the_three_commands_with_their_options(target, args, status):
     assert [line for line in lines if len(line) > HELP_WIDTH] == []
     commands = lines[lines.index("commands:") + 1:]
     assert [line.split()[0] for line in commands if re.match(r"  \S", line)] == [
-        "package", "version-package", "verify"]
+        "package", "version-package", "keygen", "verify"]
     assert "       velmora-package verify --root INSTALLATION [--password-file FILE]" in lines
 
 
 @pytest.mark.parametrize("command, usage", [
     ("package", "usage: velmora-package [package] --starter IN"),
     ("version-package", "usage: velmora-package version-package --from DIR"),
+    ("keygen", "usage: velmora-package keygen --private-key FILE --public-key FILE"),
     ("verify", "usage: velmora-package verify --root INSTALLATION"),
 ])
 def test_a_commands_help_shows_its_usage(target, command, usage):
@@ -443,7 +444,7 @@ def listed_options(help_text):
     return {row[1]: (row[2] or "").strip() for row in rows}
 
 
-@pytest.mark.parametrize("command", ["package", "version-package", "verify"])
+@pytest.mark.parametrize("command", ["package", "version-package", "keygen", "verify"])
 def test_a_commands_help_lists_every_option_its_usage_names_and_it_takes(target, command):
     r = run_own_tool(target, command, "--help")
     assert r.status == 0, r

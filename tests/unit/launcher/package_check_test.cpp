@@ -64,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {"version/next.zip", "Version/next.zip", "version-task.txt", "launcher.exe",
                        "x/../launcher"},
                       {"launcher.exe", "x/../launcher", "version/next.zip", "version-task.txt"}},
-        ExclusionCase{"nothing of them", &kPosixSite, {"a.txt", "version/"}, {"launcher.exe"}}),
+        ExclusionCase{"nothing of them", &kPosixSite, {"a.txt", "version/"}, {"launcher.exe"}},
+        ExclusionCase{"the signature and the installed release",
+                      &kWindowsSite,
+                      {"Version/Installed-Release.TXT", "version-package.sig", "a.txt",
+                       "version/installed-release.txt.new", "version\\installed-release.txt"},
+                      {"launcher.exe", "version-package.sig", "Version/Installed-Release.TXT",
+                       "version\\installed-release.txt"}}),
     [](const ::testing::TestParamInfo<ExclusionCase>& info) {
         std::string name = info.param.what;
         for (char& c : name) {
