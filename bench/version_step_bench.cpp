@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/set_aside.h"
 #include "launcher/undoable_extraction.h"
+#include "launcher/upgrade_journal.h"
 #include "platform/platform.h"
 #include "zip/reader.h"
 #include "zip/unzip.h"
@@ -25,11 +25,13 @@ Status applyUndoably(const std::string& package, const std::string& dest) {
     if (!archive) {
         return archive.error();
     }
-    SetAside aside(dest);
-    if (Status applied = extractUndoably(*archive, dest, {"launcher.exe"}, aside); !applied.ok()) {
+    UpgradeJournal journal(dest);
+    const JournalBinding binding{package, {}};
+    if (Status applied = extractUndoably(*archive, dest, {"launcher.exe"}, binding, journal);
+        !applied.ok()) {
         return applied;
     }
-    return aside.discard();
+    return journal.discard();
 }
 
 Status apply(std::string_view mode, const std::string& package, const std::string& dest) {

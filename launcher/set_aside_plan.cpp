@@ -87,7 +87,7 @@ class Planner {
         return false;
     }
 
-    const SetAsideRecord& record() const { return record_; }
+    const PlannedChanges& record() const { return record_; }
 
   private:
     // Absent: the extraction creates it. Any other failure to look leaves
@@ -108,12 +108,12 @@ class Planner {
     std::set<std::string> standing_;     // directories that stand, looked at
     std::set<std::string> createdTops_;  // the outermost directories the application creates
     std::set<std::string> seen_;         // files looked at
-    SetAsideRecord record_;
+    PlannedChanges record_;
 };
 
 }  // namespace
 
-Result<SetAsideRecord> planSetAside(const std::string& root,
+Result<PlannedChanges> planSetAside(const std::string& root,
                                     const std::vector<ExtractionTarget>& targets) {
     Planner planner(root);
     for (const ExtractionTarget& target : targets) {

@@ -4,10 +4,17 @@
 #include <vector>
 
 #include "base/error.h"
-#include "launcher/set_aside_record.h"
 #include "zip/unzip.h"
 
 namespace velmora {
+
+// What one application of a version package changes in the installation,
+// by paths relative to the installation root.
+struct PlannedChanges {
+    std::vector<std::string> replaced;      // each once, in the order first met
+    std::vector<std::string> createdFiles;  // absent before the application
+    std::vector<std::string> createdDirs;   // absent before: the outermost of each made chain
+};
 
 // What extracting to `targets` would change below `root` (cleaned, as the
 // targets begin with it) as the installation stands now: the files it would
@@ -19,7 +26,7 @@ namespace velmora {
 // case where it ignores case.
 std::string nameKey(const std::string& path);
 
-Result<SetAsideRecord> planSetAside(const std::string& root,
+Result<PlannedChanges> planSetAside(const std::string& root,
                                     const std::vector<ExtractionTarget>& targets);
 
 }  // namespace velmora

@@ -8,31 +8,33 @@
 namespace velmora {
 
 Status extractUndoably(const ZipArchive& archive, const std::string& dest,
-                       std::vector<std::string> excludeFiles, SetAside& aside) {
+                       std::vector<std::string> excludeFiles, const JournalBinding& binding,
+                       UpgradeJournal& journal) {
     Result<std::vector<ExtractionTarget>> targets = extractionTargets(archive, dest, excludeFiles);
     if (!targets) {
         return targets.error();
     }
     std::vector<ExtractionTarget> written;
     for (ExtractionTarget& target : *targets) {
-        if (aside.leavesUnwritten(target.path)) {
+        if (journal.leavesUnwritten(target.path)) {
             excludeFiles.push_back(target.entryName);
-        } else if (!aside.writesInPlace(target.path)) {
+        } else if (!journal.writesInPlace(target.path)) {
             written.push_back(std::move(target));
         }
     }
-    Status extracted = aside.begin(written);
+    Status extracted = journal.begin(binding, written);
     if (extracted.ok()) {
         extracted =
             unzip(archive, dest, excludeFiles, Durability::synced,
-                  [&aside](const std::string& target) { return aside.keepAttributes(target); });
+                  [&journal](const std::string& target) { return journal.keepAttributes(target); });
     }
-    if (!extracted.ok()) {
-        // What could not be put back stays recorded: the next start tries
-        // again before it applies anything.
-        if (Status back = aside.putBack(); !back.ok()) {
-            consoleLine("putting back the replaced files failed: " + back.error().text());
-        }
+    if (extracted.ok()) {
+        return journal.markApplied();
+    }
+    // What could not be put back stays in the journal: the next start tries
+    // again before it applies anything.
+    if (Status back = journal.undoExtraction(); !back.ok()) {
+        consoleLine("putting back the replaced files failed: " + back.error().text());
     }
     return extracted;
 }

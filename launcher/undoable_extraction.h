@@ -4,18 +4,22 @@
 #include <vector>
 
 #include "base/error.h"
-#include "launcher/set_aside.h"
+#include "launcher/upgrade_journal.h"
+#include "release/upgrade_journal.h"
 #include "zip/reader.h"
 
 namespace velmora {
 
 // Extracts `archive` over the installation root `dest` as `unzip` does,
-// synced, all or nothing: every file it replaces is set aside in `aside`
-// first (the file written in its place gets its attributes, as a file
-// rewritten in place keeps them), entries that would land in that folder or
-// on the task file are left unwritten, and a failure puts everything back before it returns the
-// extraction's error.
+// synced, all or nothing: the journal, bound to `binding`, is begun and
+// every file the extraction replaces set aside first (the file written in
+// its place gets its attributes, as a file rewritten in place keeps them),
+// entries that would land in the journal's folder or on the task file are
+// left unwritten, and a failure puts everything back before it returns the
+// extraction's error. Once it returns without one, the journal says
+// applied.
 Status extractUndoably(const ZipArchive& archive, const std::string& dest,
-                       std::vector<std::string> excludeFiles, SetAside& aside);
+                       std::vector<std::string> excludeFiles, const JournalBinding& binding,
+                       UpgradeJournal& journal);
 
 }  // namespace velmora

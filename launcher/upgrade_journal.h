@@ -59,7 +59,8 @@ class UpgradeJournal {
     // Gives a file the extraction wrote where it replaced one the attributes
     // of the file it replaced, as a file rewritten in place keeps them.
     Status keepAttributes(const std::string& target) const;
-    // After a failed extraction, with a hold budget of its own: every
+    // After a failed `begin` or extraction, with a hold budget of its own
+    // (nothing when this run began no journal): every
     // original back, what the package made removed, the journal gone, all on
     // the disk. The task file is left as it stands, so the package stays
     // pending.
@@ -86,18 +87,25 @@ class UpgradeJournal {
     std::string asidePath(std::size_t index) const;
     std::string bucketPath(std::size_t index) const;
     Status write(JournalState state);
+    Status load();
+    Status clearStray() const;
     Status moveAside();
+    Status undoLoaded();
+    Status putBackLoaded();
+    Status remakeTaskFile() const;
+    Status restore();
     Status restoreOriginals();
     Status removeCreated();
     Status syncRestored();
-    Status finishPutBack();
     Status dropAside();
+    Status dropJournal();
 
     std::string root_;
     std::string folder_;
     std::string taskFile_;
     std::string lockFile_;
     Journal journal_;
+    bool begun_ = false;
     std::map<std::string, std::size_t> replacedAt_;  // by name key: where it lies aside
 };
 

@@ -1,10 +1,12 @@
 #include "launcher/version_step.h"
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/path.h"
 #include "launcher/package_check.h"
-#include "launcher/set_aside.h"
+#include "launcher/upgrade_journal.h"
 #include "launcher/undoable_extraction.h"
 #include "platform/platform.h"
 #include "startup/console_line.h"
@@ -14,7 +16,7 @@ namespace velmora {
 
 namespace {
 
-const char* const kTaskFileName = SetAside::kTaskFile;
+const char* const kTaskFileName = UpgradeJournal::kTaskFile;
 
 Error extractionFailure(const Error& err) {
     return Error::wrap("failed to extract versionZip: ", err);
@@ -37,7 +39,7 @@ PackageSite siteOf(const std::string& dest, const std::string& versionZipPath) {
     return site;
 }
 
-// Files set aside by a package that was marked done, left behind: the next
+// Files set aside by a package that was applied, left behind: the next
 // start removes them, so the launcher goes on.
 VersionStep reportLeftAside(const Status& dropped) {
     if (!dropped.ok()) {
@@ -46,53 +48,133 @@ VersionStep reportLeftAside(const Status& dropped) {
     return VersionStep{};
 }
 
+Error unreadableJournal(const JournalReading& reading) {
+    return Error("setaside kept: " + reading.reason);
+}
+
+// With nothing pending, what the journal keeps has no package to be put
+// back for: an applied or proven version stays, and its originals go; a
+// put-back one is kept for its binding, a journal that cannot be read for
+// whoever looks.
+VersionStep settleWithoutTask(UpgradeJournal& journal) {
+    Result<JournalReading> reading = journal.recover();
+    if (!reading) {
+        consoleLine("putting back the replaced files failed: " + reading.error().text());
+        return VersionStep{};
+    }
+    switch (reading->state) {
+        case JournalState::applied:
+        case JournalState::proven:
+            return reportLeftAside(journal.discard());
+        case JournalState::unreadable:
+            consoleLine(unreadableJournal(*reading).text());
+            return VersionStep{};
+        default:
+            return VersionStep{};
+    }
+}
+
+// The package as opened once: its digest, the check and the extraction all
+// read the same bytes. The archive reads through the file where it lies.
+struct OpenedPackage {
+    std::unique_ptr<platform::InputFile> file;
+    ZipArchive archive;
+    JournalBinding binding;
+};
+
+Result<OpenedPackage> openPackage(const std::string& versionZipPath, std::string taskContent) {
+    Result<platform::InputFile> opened = platform::openInputFile(versionZipPath);
+    if (!opened) {
+        return opened.error();
+    }
+    auto file = std::make_unique<platform::InputFile>(std::move(*opened));
+    Result<platform::Sha256> digest = platform::sha256File(*file);
+    if (!digest) {
+        return digest.error();
+    }
+    Result<ZipArchive> archive = ZipArchive::open(*file);
+    if (!archive) {
+        return archive.error();
+    }
+    return OpenedPackage{std::move(file), std::move(*archive),
+                         JournalBinding{std::move(taskContent), *digest}};
+}
+
 // Checked whole before the first write, so that a package that cannot be
 // applied leaves the installation as it was; all or nothing once writing has
 // begun, so that a failure the check cannot foresee (the disk's own) puts
 // back what was replaced; synced before the task file goes, so that a power
 // cut never finds the upgrade marked done while its files are still only in
 // the cache.
-VersionStep applyPackage(const std::string& versionZipPath, const std::string& dest,
-                         SetAside& aside) {
+VersionStep applyPackage(const OpenedPackage& package, const std::string& versionZipPath,
+                         const std::string& dest, UpgradeJournal& journal) {
     // One step for the waits on files that a scanner holds for a moment.
     const platform::HoldBudget step;
-    // Opened once: the check and the extraction see the same archive.
-    Result<ZipArchive> archive = ZipArchive::open(versionZipPath);
-    if (!archive) {
-        return notApplied(archive.error());
-    }
-    Result<std::vector<std::string>> excluded =
-        checkPackage(*archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
+    Result<std::vector<std::string>> excluded = checkPackage(
+        package.archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
     if (!excluded) {
         return notApplied(excluded.error());
     }
-    if (Status failed = extractUndoably(*archive, dest, *excluded, aside); !failed.ok()) {
+    if (Status failed =
+            extractUndoably(package.archive, dest, *excluded, package.binding, journal);
+        !failed.ok()) {
         return notApplied(failed.error());
     }
     return VersionStep{};
 }
 
+// What the journal keeps, judged against the pending package: a journal
+// of another package is never put back over this one.
+enum class Pending { apply, appliedAlready, refused };
+
+Result<Pending> judgeJournal(UpgradeJournal& journal, const JournalReading& reading,
+                             const JournalBinding& binding) {
+    const bool same = reading.binding == binding;
+    switch (reading.state) {
+        case JournalState::none:
+            return Pending::apply;
+        case JournalState::applied:
+        case JournalState::proven:
+            if (same) {
+                return Pending::appliedAlready;
+            }
+            break;
+        case JournalState::putBack:
+            if (same) {
+                return Pending::refused;
+            }
+            break;
+        default:
+            return unreadableJournal(reading);
+    }
+    if (Status dropped = journal.discard(); !dropped.ok()) {
+        return dropped.error();
+    }
+    return Pending::apply;
+}
+
 }  // namespace
 
 Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
-    SetAside aside(dest);
+    UpgradeJournal journal(dest);
     Result<platform::FileInfo> task = platform::statPath(kTaskFileName);
     if (!task && task.error().isNotExist()) {
         consoleLine("version-task.txt not exist, skip");
-        return reportLeftAside(aside.recover(false));
+        return settleWithoutTask(journal);
     }
     const std::string versionTaskPath = joinPath({kTaskFileName});
     Result<platform::FileInfo> again = platform::statPath(versionTaskPath);
     if (!again) {
         if (again.error().isNotExist()) {
             consoleLine("version-task.txt not exist");
-            return reportLeftAside(aside.recover(false));
+            return settleWithoutTask(journal);
         }
         return VersionStep{};
     }
     // What an interrupted run changed goes back before anything else, so
     // the package is applied again from its first entry.
-    if (Status recovered = aside.recover(true); !recovered.ok()) {
+    Result<JournalReading> recovered = journal.recover();
+    if (!recovered) {
         return notApplied(recovered.error());
     }
 
@@ -109,22 +191,36 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     }
 
     consoleLine("extracting versionZip to " + dest);
-    if (VersionStep applied = applyPackage(versionZipPath, dest, aside); applied.notApplied) {
-        return applied;
+    Result<OpenedPackage> package = openPackage(versionZipPath, std::move(*content));
+    if (!package) {
+        return notApplied(package.error());
+    }
+    Result<Pending> pending = judgeJournal(journal, *recovered, package->binding);
+    if (!pending) {
+        return notApplied(pending.error());
+    }
+    if (*pending == Pending::refused) {
+        return notApplied(Error("the package was put back"));
+    }
+    if (*pending == Pending::apply) {
+        if (VersionStep applied = applyPackage(*package, versionZipPath, dest, journal);
+            applied.notApplied) {
+            return applied;
+        }
     }
     consoleLine("extract versionZip success, remove version-task.txt");
     if (Status failed = platform::removeFile(versionTaskPath); !failed.ok()) {
         consoleLine("version-task.txt remove fail: " + failed.error().text());
         return extractionFailure(failed.error());
     }
-    // Not a failure: the package is on the disk already, so a deletion that
-    // a power cut takes back only has it applied once more; but what was set
-    // aside stays until the deletion is on the disk too, for a package that
-    // might still be put back.
+    // Not a failure: the package is on the disk already and the journal
+    // says so, so a deletion that a power cut takes back only has the task
+    // file deleted once more; what was set aside stays until the deletion
+    // is on the disk too.
     if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
         return VersionStep{};
     }
-    return reportLeftAside(aside.discard());
+    return reportLeftAside(journal.discard());
 }
 
 }  // namespace velmora

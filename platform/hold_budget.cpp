@@ -25,8 +25,19 @@ HoldBudget::HoldBudget() {
     }
 }
 
+HoldBudget::HoldBudget(Own /*own*/)
+    : own_(true), outerSteps_(waits.openSteps), outerWaitedMs_(waits.stepWaited.count()) {
+    waits.openSteps = 1;
+    waits.stepWaited = std::chrono::milliseconds{0};
+}
+
 HoldBudget::~HoldBudget() {
-    --waits.openSteps;
+    if (!own_) {
+        --waits.openSteps;
+        return;
+    }
+    waits.openSteps = outerSteps_;
+    waits.stepWaited = std::chrono::milliseconds{outerWaitedMs_};
 }
 
 std::chrono::milliseconds& heldFileWaits() {

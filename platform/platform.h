@@ -126,9 +126,14 @@ Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv
 
 struct FileInfo {
     bool isDir = false;
+    bool isLink = false;  // only from statName
 };
 
 Result<FileInfo> statPath(const std::string& path);  // follows links
+// What stands at `path` itself: a link (a symbolic link, or on Windows any
+// reparse point, junctions too) is told as one, with the kind of the link
+// itself.
+Result<FileInfo> statName(const std::string& path);
 Result<std::string> readFile(const std::string& path);
 Status writeFile(const std::string& path, std::string_view bytes, unsigned perm);
 Status makeDirs(const std::string& path, unsigned perm);
@@ -143,8 +148,12 @@ struct DirEntry {
 };
 Result<std::vector<DirEntry>> listDir(const std::string& path);  // any order
 
-// Replaces an existing file at `to`; fails on a directory there.
-Status renameReplace(const std::string& from, const std::string& to);
+// Replaces an existing file at `to`; fails on a directory there. Windows
+// replaces no read-only file: with ReadOnlyFile::rewrite its mark is lifted
+// first (POSIX needs nothing of the kind).
+enum class ReadOnlyFile { refuse, rewrite };
+Status renameReplace(const std::string& from, const std::string& to,
+                     ReadOnlyFile readOnly = ReadOnlyFile::refuse);
 
 // Gives a file or a directory, with all it holds, the new name `to` on the
 // same volume in one step; fails when anything stands at `to` already.
@@ -182,7 +191,6 @@ class OpenFile {
 // truncated with its attributes kept when it exists. A read-only existing file
 // is refused, or, with ReadOnlyFile::rewrite, opened all the same and left
 // read-only: its mark is lifted only for the opening.
-enum class ReadOnlyFile { refuse, rewrite };
 
 class OutputFile : public OpenFile {
   public:
@@ -260,10 +268,23 @@ Result<InputFile> openInputFile(const std::string& path);
 // that way, and there the budget is nothing.
 class HoldBudget {
   public:
+    // A step that puts back what a failed one did must not find its waits
+    // spent by the failure: opened with `kOwn`, a step has a 30 s of its own
+    // even inside another, and the outer one's budget stands as it was once
+    // it ends.
+    struct Own {};
+    static constexpr Own kOwn{};
+
     HoldBudget();
+    explicit HoldBudget(Own);
     HoldBudget(const HoldBudget&) = delete;
     HoldBudget& operator=(const HoldBudget&) = delete;
     ~HoldBudget();
+
+  private:
+    bool own_ = false;
+    int outerSteps_ = 0;
+    std::int64_t outerWaitedMs_ = 0;
 };
 
 // ---- one instance at a time ----------------------------------------------

@@ -29,6 +29,17 @@ Result<FileInfo> statPath(const std::string& path) {
     return FileInfo{S_ISDIR(st.st_mode)};
 }
 
+Result<FileInfo> statName(const std::string& path) {
+    if (posix::holdsNul(path)) {
+        return pathError("stat", path, EINVAL);
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return pathError("stat", path, errno);
+    }
+    return FileInfo{S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)};
+}
+
 Result<std::string> readFile(const std::string& path) {
     if (posix::holdsNul(path)) {
         return pathError("open", path, EINVAL);
@@ -99,7 +110,8 @@ Status copyAttributes(const std::string& from, const std::string& to) {
     return {};
 }
 
-Status renameReplace(const std::string& from, const std::string& to) {
+// A read-only file is replaced as any other.
+Status renameReplace(const std::string& from, const std::string& to, ReadOnlyFile /*readOnly*/) {
     if (posix::holdsNul(from) || posix::holdsNul(to)) {
         return Error("rename " + from + " " + to + ": " + std::strerror(EINVAL));
     }

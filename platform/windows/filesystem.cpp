@@ -51,6 +51,16 @@ Result<FileInfo> statPath(const std::string& path) {
     return FileInfo{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
+Result<FileInfo> statName(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(widePath(path).c_str(), GetFileExInfoStandard, &data)) {
+        return pathError("stat", path, ::GetLastError());
+    }
+    const DWORD attributes = data.dwFileAttributes;
+    return FileInfo{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                    (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+}
+
 Result<std::string> readFile(const std::string& path) {
     std::string data;
     Status read = windows::readChunks(path, [&](std::string_view chunk) { data += chunk; });
@@ -144,13 +154,23 @@ windows::Attempt renameOnce(const std::wstring& from, const std::wstring& to) {
 
 // Windows refuses to replace a directory (access denied), as the callers
 // need.
-Status renameReplace(const std::string& from, const std::string& to) {
+Status renameReplace(const std::string& from, const std::string& to, ReadOnlyFile readOnly) {
     std::wstring wideFrom = widePath(from);
     std::wstring wideTo = widePath(to);
+    // The mark comes back if the rename fails, so that nothing but the
+    // rename's own outcome changes the file.
+    const DWORD existing = ::GetFileAttributesW(wideTo.c_str());
+    const bool lifted = readOnly == ReadOnlyFile::rewrite && existing != INVALID_FILE_ATTRIBUTES &&
+                        (existing & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        (existing & FILE_ATTRIBUTE_READONLY) != 0 &&
+                        ::SetFileAttributesW(wideTo.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
     windows::HoldOutcome outcome =
         windows::rideOutHolds(from, [&] { return renameOnce(wideFrom, wideTo); });
     if (outcome.last.code == ERROR_SUCCESS) {
         return {};
+    }
+    if (lifted) {
+        ::SetFileAttributesW(wideTo.c_str(), existing);
     }
     return windows::holdError("rename " + from + " " + to, outcome, {from, to});
 }
