@@ -21,6 +21,7 @@
 #include "velmora-package/utf8_path.h"
 #include "velmora-package/verify_files.h"
 #include "velmora-package/verify_plugins.h"
+#include "velmora-package/verify_probation.h"
 #include "velmora-package/verify_report.h"
 #include "velmora-package/verify_settings.h"
 #include "velmora-package/verify_signatures.h"
@@ -146,6 +147,7 @@ int verify(const Arguments& args) {
     const VerifiedRoot at{root, absoluteRoot(root, style), style};
 
     VerifyReport report;
+    noteProbation(report, root);
     PendingUpgrade pending = checkPendingUpgrade(report, at, name);
     const PendingTree after(pending, at);
     if (std::optional<Config> config = checkSettings(report, root, after)) {

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "launcher/package_check.h"
 #include "platform/platform.h"
+#include "velmora-package/verify_probation.h"
 #include "zip/attributes.h"
 #include "zip/entry_path.h"
 
@@ -115,6 +116,10 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         report.fail(kCheck, "the launcher looks for " + quoted(packageName) +
                                 ", prints \"versionZip not found\" and starts without it" +
                                 lineBreakHint(*content));
+        return pending;
+    }
+    if (std::optional<Error> refused = refusalOfPending(at.root, *content, opened)) {
+        report.fail(kCheck, refusal(*refused));
         return pending;
     }
     Result<ZipArchive> package = ZipArchive::open(opened);
