@@ -2,6 +2,8 @@
 before anything is written, the installation stays as it was, the package
 stays pending and the installed version starts."""
 
+import os
+
 import pytest
 
 import zips
@@ -132,6 +134,9 @@ def test_an_entry_naming_the_package_is_left_unwritten_and_the_rest_applies(targ
     after = snapshot(started.root)
     assert (started.root / "version" / PACKAGE).read_bytes() == package
     assert after.pop("a.txt") == b"a" and after.pop("z.txt") == b"z"
+    # What the launcher keeps of the new version until the next start.
+    after = {name: data for name, data in after.items()
+             if not name.startswith(os.path.join("version", "setaside"))}
     del before["version-task.txt"]
     assert after == before
     assert started.jvm_record() is not None

@@ -46,11 +46,18 @@ def installation(target, path, package):
     return inst
 
 
+# The upgrade's journal and its folder, which a proven version keeps until
+# the next start: what they hold tells how each run went.
+JOURNAL = {("version", "setaside"), ("version", "setaside", "journal")}
+
+
 def snapshot(root):
     """Every file and directory: a file's bytes and whether it is read-only;
-    but the runtime and the starter (packaged afresh per installation)."""
+    but the runtime, the starter (packaged afresh per installation) and the
+    upgrade's journal."""
     def kept(rel):
-        return "jre" not in rel.parts and not rel.name.startswith("velmora")
+        return ("jre" not in rel.parts and not rel.name.startswith("velmora")
+                and rel.parts not in JOURNAL)
 
     def state(p):
         if not p.is_file():

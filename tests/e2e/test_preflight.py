@@ -95,9 +95,17 @@ def test_verify_predicts_the_stop_that_a_start_then_prints(target, inst, case, c
     assert not (inst.root / "jre").exists(), "verify changed the installation"
 
     started = (inst.run_launcher if program == "launcher" else inst.run_starter)(console=False)
-    assert started.status == 2, started
-    assert any(line.startswith(stop) for line in started.lines), (stop, started.stdout)
-    assert inst.jvm_record() is None
+    at = next((i for i, line in enumerate(started.lines) if line.startswith(stop)), None)
+    assert at is not None, (stop, started.stdout)
+    if program == "starter":
+        assert started.status == 2, started
+        assert inst.jvm_record() is None
+    else:
+        # The new version stops there and is put back: the installed
+        # version starts in the same run.
+        assert started.status == 0, started
+        assert "err:  the new version did not start: exit status 2" in started.lines[at:], started
+        assert inst.jvm_record() is not None
 
 
 def refuse_pending_package(target, inst, case):

@@ -13,6 +13,7 @@ import pytest
 import zips
 from install import Installation, write_runtime_zip
 from test_one_instance import JVM_WAITING, WAITING, await_file, new_launcher_command
+from test_package_tool import run_tool
 
 PACKAGE = "next.zip"
 DID_NOT_START = "err:  the new version did not start: "
@@ -225,7 +226,7 @@ def test_a_failing_version_whose_starts_are_cut_short_is_put_back_within_the_bud
 
 def proven(target, inst):
     """Whether verify no longer finds the installed version on probation."""
-    r = target.run(target.package_tool, ["verify", "--root", str(inst.root)], console=False)
+    r = run_tool(target, "verify", "--root", inst.root)
     return not any("is on probation" in line for line in r.lines)
 
 
@@ -285,13 +286,13 @@ def test_verify_reports_a_version_on_probation_and_a_refused_package(target, sta
     place(started, failing_application(started).package())
     release = tmp_path / "release"
     kill(started, start_held_until(started, release))
-    r = target.run(target.package_tool, ["verify", "--root", str(started.root)], console=False)
+    r = run_tool(target, "verify", "--root", started.root)
     assert any(line.startswith("note    the installed version is on probation (1 starts begun")
                for line in r.lines), r
     release.touch()
     assert started.run_launcher(console=False,
                                 env={"FAKE_JVM_WAIT_FOR": target.native_path(release)}).status == 0
-    r = target.run(target.package_tool, ["verify", "--root", str(started.root)], console=False)
+    r = run_tool(target, "verify", "--root", started.root)
     assert (f'FAILED  the pending upgrade applies: the launcher prints "{REFUSED}" and starts '
             "the installed version without the package") in r.lines, r
 
