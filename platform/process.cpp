@@ -32,8 +32,7 @@ Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv
                                 const std::vector<std::string>& args,
                                 const std::optional<StandardInput>& standardInput,
                                 const std::vector<std::string>& withheldVariables,
-                                ChildLifetime lifetime,
-                                const std::optional<Milestone>& milestone) {
+                                ChildLifetime lifetime, const std::optional<Milestone>& milestone) {
     Result<backend::StartedChild> child = backend::startChild(
         path, argv0, args, standardInput.has_value(), withheldVariables, lifetime);
     if (!child) {

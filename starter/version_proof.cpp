@@ -18,6 +18,8 @@ platform::Milestone VersionProof::whileRunning() const {
             }};
 }
 
-Status VersionProof::afterCleanEnd() const { return markProven(root_); }
+Status VersionProof::afterCleanEnd() const {
+    return markProven(root_);
+}
 
 }  // namespace velmora

@@ -27,9 +27,8 @@ Status runOnConsole(const std::string& program, const std::vector<std::string>& 
     if (!path) {
         return path.error();
     }
-    Result<platform::ChildOutcome> outcome =
-        platform::runProcess(*path, program, args, standardInput, withheldVariables, lifetime,
-                             milestone);
+    Result<platform::ChildOutcome> outcome = platform::runProcess(
+        *path, program, args, standardInput, withheldVariables, lifetime, milestone);
     if (!outcome) {
         return outcome.error();
     }

@@ -19,8 +19,9 @@ void noteProbation(VerifyReport& report, const std::string& root) {
                     std::to_string(kProvingTime.count()) +
                     " s or ends with status 0, and put back if its starter fails first");
     } else if (journal.state == JournalState::puttingBack) {
-        report.note("the putting back of a failed version was cut short: the next start "
-                    "finishes it before anything else");
+        report.note(
+            "the putting back of a failed version was cut short: the next start "
+            "finishes it before anything else");
     }
 }
 

@@ -44,10 +44,10 @@ TEST(ChildMilestone, IsNeverReachedByAChildThatEndsFirst) {
     for (std::uint32_t status : {0U, 3U}) {
         bool reached = false;
         platform::Milestone milestone{1h, [&] { reached = true; }};
-        Result<platform::ChildOutcome> outcome = platform::runProcess(
-            probe(), "console_probe", {"exit", std::to_string(status)},
-            platform::StandardInput{"input", {}}, {}, platform::ChildLifetime::boundToParent,
-            milestone);
+        Result<platform::ChildOutcome> outcome =
+            platform::runProcess(probe(), "console_probe", {"exit", std::to_string(status)},
+                                 platform::StandardInput{"input", {}}, {},
+                                 platform::ChildLifetime::boundToParent, milestone);
         ASSERT_TRUE(outcome) << outcome.error().text();
         EXPECT_EQ(outcome->status, status);
         EXPECT_FALSE(reached);
