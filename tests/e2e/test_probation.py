@@ -5,6 +5,7 @@ package named again changes nothing; a good one is kept, also when its
 launcher is killed while it proves itself; starts cut short count against a
 budget of their own."""
 
+import os
 import random
 import time
 
@@ -12,6 +13,7 @@ import pytest
 
 import zips
 from install import Installation, write_runtime_zip
+from lazydisk import LazyDisk, unavailable
 from test_one_instance import JVM_WAITING, WAITING, await_file, new_launcher_command
 from test_package_tool import run_tool
 
@@ -338,3 +340,104 @@ def test_killed_at_random_moments_of_the_probation_and_the_put_back_ends_in_the_
         assert r.status == 0, f"{what}: {r}"
         assert snapshot(inst.root) == before, what
         assert jvm_app(inst) == b"PK\x05\x06" + bytes(18), what
+
+
+# ---- power cuts during the probation and the putting back -----------------
+# On the lazy file system, whose death keeps only what was synced. The
+# installation holds an older form of every file the package brings, so that
+# the putting back renames each of them back.
+
+CUT_FILES = 60
+CUTS = {"host": 4, "windows": 2}
+
+
+def older_files(inst, count=CUT_FILES):
+    for i in range(count):
+        path = inst.root / "app" / f"d{i % 20:02}" / f"f{i:04}.txt"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(b"old %d\n" % i)
+
+
+def installation_on(target, root, package=None):
+    """A started installation under `root` holding an older form of the
+    files the packages bring, with `package` pending."""
+    inst = Installation(target, root).lay_out(password="C" * 50)
+    older_files(inst)
+    assert inst.run_launcher(console=False).status == 0
+    if package is not None:
+        place(inst, package)
+    return inst
+
+
+def across_installations(tree):
+    """A tree as it compares with another installation's: without the
+    starter, which each installation has packaged with a salt of its own."""
+    return {name: data for name, data in without_old_runtimes(tree).items()
+            if not name.startswith(os.path.join("bin", "velmora"))}
+
+
+def changes(journal):
+    return [(int(n), op, path) for n, op, path in
+            (line.split(" ", 2) for line in journal.read_text().splitlines())]
+
+
+def after_the_task_file(journal):
+    """The changes from the task file's deletion on: the probation, and a
+    putting back."""
+    listed = changes(journal)
+    deleted = next(n for n, op, path in listed
+                   if op == "unlink" and path == "/root/version-task.txt")
+    return [n for n, _, _ in listed if n > deleted]
+
+
+def put_back_renames(journal):
+    """The renames of the putting back: each original out of the journal's
+    folder (the journal's own renames left out)."""
+    return [n for n, op, path in changes(journal) if op == "rename"
+            and path.startswith("/root/version/setaside/") and not path.endswith("journal.new")]
+
+
+@pytest.mark.parametrize("version, moments, ends", [
+    (good_version, after_the_task_file, "new"),
+    (failing_application, put_back_renames, "old"),
+], ids=["good-version-during-probation", "failing-version-while-put-back"])
+def test_a_power_cut_during_the_probation_or_the_put_back_ends_in_one_version(
+        target, tmp_path, version, moments, ends):
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    # One package for every installation: its starter is packaged for its
+    # own archives and the installations' password.
+    maker = installation_on(target, tmp_path / "maker" / "root")
+    package = many_files(version(maker), CUT_FILES).package()
+    # The old version stands as before the package; the new one as one
+    # uninterrupted start leaves it.
+    reference = installation_on(target, tmp_path / "reference" / "root", package)
+    if ends == "new":
+        assert reference.run_launcher(console=False).status == 0
+    expected = across_installations(snapshot(reference.root))
+
+    case = tmp_path / "journaled"
+    installation_on(target, case / "disk" / "root", package)
+    journal = tmp_path / "journal.txt"
+    with LazyDisk(case / "disk", case / "mount", journal=journal):
+        assert Installation(target, case / "mount" / "root").run_launcher(
+            console=False).status == 0
+    within = moments(journal)
+    assert within, journal.read_text()[-2000:]
+
+    rng = random.Random(43)
+    cuts = {within[0], within[-1] + 1} | set(rng.sample(within, min(CUTS[target.name],
+                                                                    len(within))))
+    for n in sorted(cuts):
+        case = tmp_path / f"cut{n}"
+        installation_on(target, case / "disk" / "root", package)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n):
+            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        what = f"power cut at change {n} of {within[0]} to {within[-1]}"
+        restarted = Installation(target, case / "disk" / "root")
+        r = restarted.run_launcher(console=False)
+        assert r.status == 0, f"{what}: {r}"
+        assert across_installations(snapshot(restarted.root)) == expected, what
+        assert installed_app(restarted) == (b"fake-app version=2\n" if ends == "new"
+                                            else b"PK\x05\x06" + bytes(18)), what
