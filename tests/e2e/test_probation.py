@@ -441,3 +441,33 @@ def test_a_power_cut_during_the_probation_or_the_put_back_ends_in_one_version(
         assert across_installations(snapshot(restarted.root)) == expected, what
         assert installed_app(restarted) == (b"fake-app version=2\n" if ends == "new"
                                             else b"PK\x05\x06" + bytes(18)), what
+
+
+# ---- a kill at a chosen moment of the putting back ------------------------
+
+PUTTING_BACK = b"\0putting back\0"
+
+
+def test_killed_while_putting_back_the_next_start_finishes_it_in_the_old_version(
+        target, tmp_path):
+    inst = installation_on(target, tmp_path / "root")
+    older_files(inst, 1000)
+    place(inst, many_files(failing_application(inst), 1000).package())
+    before = snapshot(inst.root)
+    journal = inst.root / "version" / "setaside" / "journal"
+    running = target.start_on_console(inst.launcher, cwd=inst.root.parent, env=inst.env())
+    try:
+        # The journal says so before the first file goes back.
+        while running.p.poll() is None:
+            try:
+                if PUTTING_BACK in journal.read_bytes():
+                    break
+            except OSError:  # not there yet, or being replaced
+                pass
+        assert running.p.poll() is None, "the putting back ended before it was seen"
+    finally:
+        kill(inst, running)
+    r = inst.run_launcher(console=False)
+    assert r.status == 0, r
+    assert snapshot(inst.root) == before
+    assert jvm_app(inst) == b"PK\x05\x06" + bytes(18)
