@@ -1,6 +1,6 @@
 // Applies a version package over a directory as the launcher's version step
-// does: all or nothing, its replaced files set aside and dropped once done
-// (undoable); or only synced to the disk, or left to the system's cache, as
+// does: all or nothing, bound to the package's digest, its replaced files set
+// aside and dropped once done (undoable); or only synced to the disk, or left to the system's cache, as
 // the step was before. Prints how long that took in milliseconds.
 // bench/version_step.py builds the package and runs it on both targets.
 //
@@ -20,13 +20,23 @@ namespace {
 
 using namespace velmora;  // NOLINT(google-build-using-namespace)
 
+// As the launcher does: the package's digest binds the journal to it, read
+// through the same handle the extraction reads.
 Status applyUndoably(const std::string& package, const std::string& dest) {
-    Result<ZipArchive> archive = ZipArchive::open(package);
+    Result<platform::InputFile> file = platform::openInputFile(package);
+    if (!file) {
+        return file.error();
+    }
+    Result<platform::Sha256> digest = platform::sha256File(*file);
+    if (!digest) {
+        return digest.error();
+    }
+    Result<ZipArchive> archive = ZipArchive::open(*file);
     if (!archive) {
         return archive.error();
     }
     UpgradeJournal journal(dest);
-    const JournalBinding binding{package, {}};
+    const JournalBinding binding{package, *digest};
     if (Status applied = extractUndoably(*archive, dest, {"launcher.exe"}, binding, journal);
         !applied.ok()) {
         return applied;

@@ -16,10 +16,7 @@ namespace {
 
 constexpr unsigned kFolderPerm = 0777;
 constexpr unsigned kTaskPerm = 0644;
-// Files set aside per directory of the folder. A system that looks up a new
-// name by reading its directory through (Wine does, to match names in any
-// letter case) would otherwise pay for every file already there.
-constexpr std::size_t kBucketSize = 64;
+constexpr std::size_t kBucketSize = kFilesPerAsideFolder;
 
 // Keeps the first failure of steps that go on after one.
 void keepFirst(Status& first, Status next) {
@@ -104,11 +101,11 @@ std::string UpgradeJournal::underRoot(const std::string& relative) const {
 }
 
 std::string UpgradeJournal::bucketPath(std::size_t index) const {
-    return joinPath({folder_, std::to_string(index / kBucketSize)});
+    return asideFolderPath(root_, index);
 }
 
 std::string UpgradeJournal::asidePath(std::size_t index) const {
-    return joinPath({bucketPath(index), std::to_string(index % kBucketSize)});
+    return velmora::asidePath(root_, index);
 }
 
 Status UpgradeJournal::write(JournalState state) {
@@ -188,8 +185,12 @@ Status UpgradeJournal::begin(const JournalBinding& binding,
     if (!planned) {
         return planned.error();
     }
-    journal_ = Journal{JournalState::setAside, binding, 0, std::move(planned->replaced),
-                       std::move(planned->createdFiles), std::move(planned->createdDirs)};
+    journal_ = Journal{JournalState::setAside,
+                       binding,
+                       0,
+                       std::move(planned->replaced),
+                       std::move(planned->createdFiles),
+                       std::move(planned->createdDirs)};
     for (std::size_t i = 0; i < journal_.replaced.size(); ++i) {
         replacedAt_[nameKey(underRoot(journal_.replaced[i]))] = i;
     }

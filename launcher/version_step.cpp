@@ -7,8 +7,8 @@
 #include "base/path.h"
 #include "launcher/package_check.h"
 #include "launcher/refused_package.h"
-#include "launcher/upgrade_journal.h"
 #include "launcher/undoable_extraction.h"
+#include "launcher/upgrade_journal.h"
 #include "platform/platform.h"
 #include "startup/console_line.h"
 #include "zip/reader.h"
@@ -115,8 +115,7 @@ VersionStep applyPackage(const OpenedPackage& package, const std::string& versio
     if (!excluded) {
         return notApplied(excluded.error());
     }
-    if (Status failed =
-            extractUndoably(package.archive, dest, *excluded, package.binding, journal);
+    if (Status failed = extractUndoably(package.archive, dest, *excluded, package.binding, journal);
         !failed.ok()) {
         return notApplied(failed.error());
     }

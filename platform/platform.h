@@ -64,6 +64,9 @@ void loadLibrariesFromSystemOnly();
 // (the processor's, and on Windows the disk's too), for work that nobody
 // waits for; a hint that the system may ignore.
 void lowerThreadPriority();
+// Gives the calling thread its normal priority back, once somebody waits for
+// its work after all.
+void restoreThreadPriority();
 
 // Overwrites `size` bytes at `data` with zeros in a way the compiler may not
 // leave out, even when the memory is never read again.
@@ -139,8 +142,10 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned perm)
 Status makeDirs(const std::string& path, unsigned perm);
 Status removeFile(const std::string& path);  // read-only files too
 // Removes what it can below `path` (read-only entries included), reports the
-// first failure; an absent path is no failure.
+// first failure; an absent path is no failure. `beforeEach` runs before each
+// entry is looked at, on the calling thread.
 Status removeAll(const std::string& path);
+Status removeAll(const std::string& path, const std::function<void()>& beforeEach);
 
 struct DirEntry {
     std::string name;

@@ -2,6 +2,7 @@
 // a tree of any depth (long paths allow thousands of levels) costs no stack.
 // Whatever can go goes; the first failure met is the one reported.
 
+#include <functional>
 #include <vector>
 
 #include "base/path.h"
@@ -24,7 +25,8 @@ struct Level {
 
 class TreeRemoval {
   public:
-    explicit TreeRemoval(std::string root) : path_(std::move(root)) {}
+    TreeRemoval(std::string root, const std::function<void()>& beforeEach)
+        : path_(std::move(root)), beforeEach_(beforeEach) {}
 
     Status run() {
         if (!enter()) {
@@ -64,6 +66,9 @@ class TreeRemoval {
             levels_.pop_back();
             return;
         }
+        if (beforeEach_) {
+            beforeEach_();
+        }
         path_ += nativePathStyle().separator;
         path_ += top.entries[top.next++].name;
         Result<RemovalKind> kind = backend::removalKind(path_);
@@ -77,6 +82,7 @@ class TreeRemoval {
     }
 
     std::string path_;
+    const std::function<void()>& beforeEach_;
     std::vector<Level> levels_;
     Status first_;
 };
@@ -84,6 +90,10 @@ class TreeRemoval {
 }  // namespace
 
 Status removeAll(const std::string& path) {
+    return removeAll(path, {});
+}
+
+Status removeAll(const std::string& path, const std::function<void()>& beforeEach) {
     // One step, whoever calls it: a tree of held files waits 30 s at most.
     HoldBudget step;
     Result<RemovalKind> kind = backend::removalKind(path);
@@ -96,7 +106,7 @@ Status removeAll(const std::string& path) {
     if (*kind != RemovalKind::directory) {
         return backend::removeEntry(path, *kind);
     }
-    return TreeRemoval(path).run();
+    return TreeRemoval(path, beforeEach).run();
 }
 
 }  // namespace velmora::platform

@@ -150,7 +150,8 @@ Error unreadable(const std::string& reason) {
 // The whole fields, checked against their digest: what a cut or a bad
 // sector left is told apart from what was written.
 Result<std::vector<std::string_view>> wholeFields(std::string_view bytes) {
-    const std::size_t last = bytes.empty() ? std::string_view::npos : bytes.rfind(kEnd, bytes.size() - 2);
+    const std::size_t last =
+        bytes.empty() ? std::string_view::npos : bytes.rfind(kEnd, bytes.size() - 2);
     if (bytes.empty() || bytes.back() != kEnd || last == std::string_view::npos) {
         return unreadable("cut short");
     }
@@ -210,6 +211,14 @@ std::string journalFolderPath(const std::string& root) {
 
 std::string journalFilePath(const std::string& root) {
     return joinPath({journalFolderPath(root), kFileName});
+}
+
+std::string asideFolderPath(const std::string& root, std::size_t index) {
+    return joinPath({journalFolderPath(root), std::to_string(index / kFilesPerAsideFolder)});
+}
+
+std::string asidePath(const std::string& root, std::size_t index) {
+    return joinPath({asideFolderPath(root, index), std::to_string(index % kFilesPerAsideFolder)});
 }
 
 Result<Journal> loadJournal(const std::string& root) {

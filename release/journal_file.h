@@ -4,6 +4,7 @@
 // writing. Shared by the launcher, which writes every state but proven, and
 // the starter, which writes proven.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,14 @@ Result<Journal> decodeJournal(std::string_view bytes);
 
 std::string journalFolderPath(const std::string& root);
 std::string journalFilePath(const std::string& root);
+// Where the `index`-th replaced file lies aside: 64 to a folder, so that a
+// system that reads a directory through to look a new name up (Wine does,
+// to match names in any letter case) does not pay for every file aside.
+std::string asidePath(const std::string& root, std::size_t index);
+// The folder of the `index`-th replaced file; the first file of each is a
+// multiple of `kFilesPerAsideFolder`.
+std::string asideFolderPath(const std::string& root, std::size_t index);
+inline constexpr std::size_t kFilesPerAsideFolder = 64;
 
 // The journal as it stands: an error of Kind::notExist when there is none,
 // otherwise the reason it cannot be read.

@@ -47,7 +47,7 @@ struct JournalBinding {
 };
 
 enum class JournalState {
-    none,        // no journal: nothing of an upgrade is kept
+    none,  // no journal: nothing of an upgrade is kept
     setAside,
     applied,
     proven,

@@ -12,13 +12,22 @@ BackgroundRemoval::~BackgroundRemoval() {
 
 void BackgroundRemoval::start(std::string path) {
     thread_ = std::thread([this, tree = std::move(path)] {
-        // Nobody waits for it until the JVM has ended.
+        // Nobody waits for it until the JVM has ended; then the starter
+        // does, holding the installation's lock that a self-update's
+        // launcher waits for.
         platform::lowerThreadPriority();
-        outcome_ = platform::removeAll(tree);
+        bool lowered = true;
+        outcome_ = platform::removeAll(tree, [this, &lowered] {
+            if (lowered && awaited_.load()) {
+                platform::restoreThreadPriority();
+                lowered = false;
+            }
+        });
     });
 }
 
 Status BackgroundRemoval::wait() {
+    awaited_.store(true);
     if (thread_.joinable()) {
         thread_.join();
     }

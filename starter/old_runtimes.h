@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -27,10 +28,12 @@ class BackgroundRemoval {
     // Begins removing `path` with everything below it; once per object.
     void start(std::string path);
     // Returns once the removal has ended, with its first failure; nothing
-    // when none was started.
+    // when none was started. Somebody waits for it now: what is left is
+    // removed at the thread's normal priority.
     Status wait();
 
   private:
+    std::atomic<bool> awaited_{false};
     std::thread thread_;
     Status outcome_;
 };

@@ -144,10 +144,15 @@ int verify(const Arguments& args) {
     Result<std::string> installed = platform::readFile(joinPath({root, name}));
     // Without a starter to tell the system, the stricter Windows rules hold.
     const PathStyle style = installed ? starterPathStyle(*installed) : kWindowsStyle;
-    const VerifiedRoot at{root, absoluteRoot(root, style), style};
+    const VerifiedRoot at{root, absoluteRoot(root, style), style, RecoveredTree(root, style)};
 
     VerifyReport report;
     noteProbation(report, root);
+    if (at.recovered.interrupted()) {
+        report.note(
+            "an interrupted upgrade is put back at the next start: the files are judged as it "
+            "leaves them");
+    }
     PendingUpgrade pending = checkPendingUpgrade(report, at, name);
     const PendingTree after(pending, at);
     if (std::optional<Config> config = checkSettings(report, root, after)) {

@@ -46,17 +46,28 @@ std::string CheckedFiles::checkName(const std::string& check) const {
     return pending_.replaced.empty() ? check : check + " after the pending upgrade";
 }
 
+Result<std::string> CheckedFiles::installed(const std::string& name) const {
+    std::optional<std::string> path = at_.recovered.pathOf(name);
+    if (!path) {
+        return Error(joinPath({at_.root, name}) + " goes as the interrupted upgrade is put back",
+                     Error::Kind::notExist);
+    }
+    return *path;
+}
+
 Result<std::string> CheckedFiles::bytes(const std::string& name) const {
     auto replaced = pending_.replaced.find(name);
     if (replaced != pending_.replaced.end()) {
         return entryData(*pending_.package, replaced->second);
     }
-    return platform::readFile(joinPath({at_.root, name}));
+    Result<std::string> path = installed(name);
+    return path ? platform::readFile(*path) : path;
 }
 
 Result<platform::Sha256> CheckedFiles::digest(const std::string& name) const {
     if (pending_.replaced.count(name) == 0) {
-        return platform::sha256File(joinPath({at_.root, name}));
+        Result<std::string> path = installed(name);
+        return path ? platform::sha256File(*path) : Result<platform::Sha256>(path.error());
     }
     Result<std::string> data = bytes(name);
     return data ? Result<platform::Sha256>(platform::sha256Bytes(*data))
@@ -65,7 +76,7 @@ Result<platform::Sha256> CheckedFiles::digest(const std::string& name) const {
 
 Result<std::string> CheckedFiles::runtimePath() {
     if (pending_.replaced.count(kRuntimeName) == 0) {
-        return joinPath({at_.root, kRuntimeName});
+        return installed(kRuntimeName);
     }
     Result<std::string> data = bytes(kRuntimeName);
     if (!data) {

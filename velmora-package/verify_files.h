@@ -27,7 +27,8 @@ class RuntimeCopy {
 // The three files the starter checks (its own image, the application
 // archive and the runtime archive), as they will stand once the pending
 // package, if any, is applied: an entry of the package where one replaces
-// the file, else the installed file.
+// the file, else the installed file, as an interrupted upgrade's put-back
+// leaves it.
 class CheckedFiles {
   public:
     CheckedFiles(const VerifiedRoot& at, const PendingUpgrade& pending)
@@ -42,6 +43,9 @@ class CheckedFiles {
     Result<std::string> runtimePath();
 
   private:
+    // Where the installed file `name` is read from.
+    Result<std::string> installed(const std::string& name) const;
+
     const VerifiedRoot& at_;
     const PendingUpgrade& pending_;
     RuntimeCopy copy_;

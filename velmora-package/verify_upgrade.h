@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/path.h"
+#include "release/recovered_tree.h"
 #include "velmora-package/verify_report.h"
 #include "zip/reader.h"
 
@@ -19,6 +20,9 @@ struct VerifiedRoot {
     std::string root;
     std::string absolute;
     PathStyle style;
+    // The files as the launcher's next start finds them, once it has put an
+    // interrupted upgrade back.
+    RecoveredTree recovered;
 };
 
 // A pending package the launcher will apply, and which of the checked files

@@ -12,4 +12,9 @@ void lowerThreadPriority() {
     (void)::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
 }
 
+// Only the thread itself can leave background mode.
+void restoreThreadPriority() {
+    (void)::SetThreadPriority(::GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+}
+
 }  // namespace velmora::platform

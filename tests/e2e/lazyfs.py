@@ -6,8 +6,12 @@ crash-testing file systems do:
 - the bytes written to a file, until the file is synced (fsync; under Wine,
   FlushFileBuffers). Closing a file syncs nothing.
 - each new, renamed or removed name (create, mkdir, rename, unlink, rmdir,
-  ...), until the directory it is made in is synced (fsyncdir; for a rename,
-  the directory of the new name). A sync of the whole file system (syncfs,
+  ...), until the directory it is made in is synced (fsyncdir). A file
+  renamed is two changes, each waiting for its own directory: its new name
+  (lost unless the new directory is synced) and the removal of its old one
+  (undone unless the old directory is synced), so a file renamed out of a
+  synced directory into one never synced is lost, as a disk loses it. A
+  directory renamed waits for the sync of its new parent only. A sync of the whole file system (syncfs,
   sync) never reaches a file system in user space, so none counts. Syncs
   made by Windows programs under Wine follow NTFS instead, which keeps names
   in its journal and commits all of it with the data of any one file: there
@@ -44,6 +48,7 @@ import json
 import os
 import shutil
 import signal
+import stat
 import sys
 
 from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
@@ -67,6 +72,8 @@ def undo(step):
             os.rename(paths[0], paths[1])
         elif what == "mkdir":
             os.mkdir(paths[0], int(paths[1]))
+        elif what == "link":
+            os.link(paths[0], paths[1])
     except OSError:
         pass
 
@@ -109,6 +116,7 @@ class PendingNames:
         os.makedirs(self.stash)
         self.log = open(os.path.join(self.root, "log"), "w", encoding="utf-8")
         self.count = 0
+        self.stashed = 0
         self.pending = {}  # n -> [directory, stashed paths]
 
     def add(self, directory, steps, stashed=()):
@@ -118,7 +126,8 @@ class PendingNames:
         self.log.flush()
 
     def stash_path(self):
-        return os.path.join(self.stash, str(self.count + 1))
+        self.stashed += 1
+        return os.path.join(self.stash, str(self.stashed))
 
     def make_durable(self, directory=None):
         """Those of `directory`, or every one."""
@@ -274,8 +283,17 @@ class LazyFS(Operations):
 
     def rename(self, old, new):
         self.change("rename", old)
-        os.lstat(self.real(old))  # a rename of nothing changes nothing
-        steps, stashed = [("move", self.real(new), self.real(old))], []
+        moved = os.lstat(self.real(old))  # a rename of nothing changes nothing
+        if stat.S_ISDIR(moved.st_mode):
+            steps = [("move", self.real(new), self.real(old))]
+        else:
+            # The old name's inode, kept under a name of the stash, comes
+            # back there unless the old directory is synced.
+            kept = self.names.stash_path()
+            os.link(self.real(old), kept)
+            self.names.add(self.parent(old), [("link", kept, self.real(old))], [kept])
+            steps = [("remove", self.real(new))]
+        stashed = []
         if os.path.lexists(self.real(new)):
             stash = self.names.stash_path()
             os.rename(self.real(new), stash)
@@ -283,7 +301,8 @@ class LazyFS(Operations):
             stashed.append(stash)
         os.rename(self.real(old), self.real(new))
         self.names.add(self.parent(new), steps, stashed)
-        self.names.renamed(old, new)
+        if stat.S_ISDIR(moved.st_mode):
+            self.names.renamed(old, new)
         self.unsynced.pop(new, None)
         below = old.rstrip("/") + "/"
         for path in [p for p in self.unsynced if p == old or p.startswith(below)]:

@@ -10,7 +10,7 @@ import time
 import pytest
 
 import zips
-from install import Installation
+from install import Installation, write_runtime_zip
 from lazydisk import LazyDisk, unavailable
 
 FILES = 2000
@@ -293,6 +293,51 @@ def undo_changes(journal):
     return aside, back
 
 
+def journal_changes(journal, op, path):
+    return [int(n) for n, done, changed in
+            (line.split(" ", 2) for line in journal.read_text().splitlines())
+            if done == op and changed == path]
+
+
+def journal_removed(journal):
+    return journal_changes(journal, "unlink", "/root/version/setaside/journal")[-1]
+
+
+def test_a_power_cut_as_the_journal_is_written_loses_no_original(target, tmp_path):
+    """Cut as the journal is first written (nothing may be set aside before
+    it is on the disk) and as it is marked applied (every file set aside
+    must be on the disk in the folder before the extraction writes over its
+    place): the task file then given up, the next start puts every original
+    back."""
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    package = failing_package_bytes(POWER_CUT_FILES)
+    reference = installation_over_previous(target, tmp_path / "reference" / "root", package)
+    assert reference.run_starter(console=False).status == 0
+    old = snapshot(reference.root)
+    del old["version-task.txt"]
+
+    case = tmp_path / "journaled"
+    installation_over_previous(target, case / "disk" / "root", package)
+    journal = tmp_path / "journal.txt"
+    with LazyDisk(case / "disk", case / "mount", journal=journal):
+        r = Installation(target, case / "mount" / "root").run_launcher(console=False)
+        assert r.status == 0, r
+    begun, applied = journal_changes(journal, "create", "/root/version/setaside/journal.new")[:2]
+
+    for n in (begun, applied):
+        case = tmp_path / f"cut{n}"
+        inst = installation_over_previous(target, case / "disk" / "root", package)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n):
+            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        (inst.root / "version-task.txt").unlink()
+        r = inst.run_launcher(console=False)
+        what = f"power cut at change {n}, the journal begun at {begun}, marked applied at {applied}"
+        assert r.status == 0, f"{what}: {r}"
+        assert snapshot(inst.root) == old, what
+
+
 def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(target, tmp_path):
     reason = unavailable()
     if reason:
@@ -315,8 +360,10 @@ def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(ta
 
     # At random moments of each, once everything is set aside, and at the
     # first and just after the last file put back.
+    # And once the journal's removal is on the disk: every name put back
+    # must be there before it.
     rng = random.Random(31)
-    moments = {aside[-1] + 1, back[0], back[-1] + 1}
+    moments = {aside[-1] + 1, back[0], back[-1] + 1, journal_removed(journal) + 2}
     for renames in (aside, back):
         within = range(renames[0], renames[-1] + 1)
         moments |= set(rng.sample(within, min(UNDO_POWER_CUTS[target.name], len(within))))
@@ -332,3 +379,59 @@ def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(ta
         what = (f"power cut at change {n}, set aside at {aside[0]} to {aside[-1]}, "
                 f"put back at {back[0]} to {back[-1]}")
         ends_old_then_new(target, case / "disk" / "root", old, new, what)
+
+
+# ---- verify after an interrupted upgrade -----------------------------------
+
+RUNTIME_CHECK = "ok      jre.zip matches the starter"
+PUT_BACK_NOTE = ("note    an interrupted upgrade is put back at the next start: "
+                 "the files are judged as it leaves them")
+
+
+def verify(target, root):
+    p = subprocess.run([str(target.package_tool), "verify", "--root", str(root)],
+                       capture_output=True, text=True)
+    return p.returncode, p.stdout.splitlines()
+
+
+def test_verify_judges_an_interrupted_upgrade_as_its_put_back_leaves_it(target, tmp_path):
+    """An upgrade cut short with a runtime its starter does not match
+    already in place, then given up: the next start puts the installed
+    runtime back, and verify says what that start meets."""
+    reason = unavailable()
+    if reason:
+        pytest.skip(reason)
+    runtime = tmp_path / "unmatched-jre.zip"
+    write_runtime_zip(runtime, target.program("fake_jvm"), [("lib/release.txt", b"1.1.0")])
+    package = zips.zip_bytes([zips.Entry("jre.zip", runtime.read_bytes())])
+
+    def laid(path):
+        inst = Installation(target, path).lay_out()
+        (inst.root / "version").mkdir()
+        (inst.root / "version" / "u.zip").write_bytes(package)
+        (inst.root / "version-task.txt").write_bytes(b"u.zip")
+        return inst
+
+    case = tmp_path / "journaled"
+    laid(case / "disk" / "root")
+    journal = tmp_path / "journal.txt"
+    with LazyDisk(case / "disk", case / "mount", journal=journal):
+        # Applied whole, its starter then refuses the runtime.
+        Installation(target, case / "mount" / "root").run_launcher(console=False)
+    applied = journal_changes(journal, "create", "/root/version/setaside/journal.new")[1]
+
+    case = tmp_path / "cut"
+    inst = laid(case / "disk" / "root")
+    with LazyDisk(case / "disk", case / "mount", cut_after=applied):
+        Installation(target, case / "mount" / "root").run_launcher(console=False)
+    assert (inst.root / "jre.zip").read_bytes() == runtime.read_bytes(), "cut after the extraction"
+    (inst.root / "version-task.txt").unlink()
+
+    status, lines = verify(target, inst.root)
+    assert status == 0, lines
+    assert PUT_BACK_NOTE in lines and RUNTIME_CHECK in lines, lines
+    r = inst.run_launcher(console=False)
+    assert r.status == 0, r
+    status, lines = verify(target, inst.root)
+    assert status == 0, lines
+    assert PUT_BACK_NOTE not in lines and RUNTIME_CHECK in lines, lines

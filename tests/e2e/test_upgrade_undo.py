@@ -126,9 +126,15 @@ def test_entries_on_the_task_file_or_the_set_aside_folder_are_left_unwritten(tar
                zips.Entry("version/setaside/record", b"not a record"),
                zips.Entry("velmora.lock", b"a package may carry any name")]
     inst = pending_installation(target, tmp_path / "root", entries)
+    lock = inst.root / "velmora.lock"
+    lock.write_bytes(b"")
+    locked = lock.stat().st_ino
     r = inst.run_launcher(console=False)
     assert r.status == 0, r
     assert "extract versionZip success, remove version-task.txt" in r.lines
+    # Rewritten in place: a lock file renamed aside would leave its holder
+    # locking a file no later instance opens.
+    assert lock.stat().st_ino == locked
     assert (inst.root / "a.txt").read_bytes() == b"a"
     assert not (inst.root / "version-task.txt").exists()
     assert not (inst.root / "version" / "setaside" / "record").exists()

@@ -1,6 +1,9 @@
 #include "launcher/upgrade_journal.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -59,8 +62,8 @@ class UpgradeJournalTest : public ::testing::Test {
     // The tree without the journal's folder.
     Tree installed() const {
         Tree found = tree();
-        std::erase_if(found,
-                      [](const auto& entry) { return entry.first.starts_with("version/setaside"); });
+        std::erase_if(
+            found, [](const auto& entry) { return entry.first.starts_with("version/setaside"); });
         return found;
     }
 
@@ -103,8 +106,10 @@ class UpgradeJournalTest : public ::testing::Test {
     }
 
     // A package of `files`, each holding "<name> of <release>", pending.
-    JournalBinding pending(const std::string& release, const std::vector<std::string>& files) const {
+    JournalBinding pending(const std::string& release,
+                           const std::vector<std::string>& files) const {
         std::vector<ziptest::TestEntry> entries;
+        entries.reserve(files.size());
         for (const std::string& file : files) {
             entries.push_back({file, file + " of " + release});
         }
@@ -125,9 +130,10 @@ TEST_F(UpgradeJournalTest, PlansEachReplacedFileOnceAndTheOutermostOfEachCreated
     Result<PlannedChanges> plan = planSetAside(root_, targets(files_));
     ASSERT_TRUE(plan.ok()) << plan.error().text();
     const std::string sep(1, nativePathStyle().separator);
-    EXPECT_EQ(plan->replaced, (std::vector<std::string>{"app" + sep + "a.txt", "app" + sep + "b.txt"}));
-    EXPECT_EQ(plan->createdFiles,
-              (std::vector<std::string>{"app" + sep + "new" + sep + "sub" + sep + "n.txt", "z.txt"}));
+    EXPECT_EQ(plan->replaced,
+              (std::vector<std::string>{"app" + sep + "a.txt", "app" + sep + "b.txt"}));
+    EXPECT_EQ(plan->createdFiles, (std::vector<std::string>{
+                                      "app" + sep + "new" + sep + "sub" + sep + "n.txt", "z.txt"}));
     EXPECT_EQ(plan->createdDirs, std::vector<std::string>{"app" + sep + "new"});
 }
 
@@ -352,15 +358,20 @@ TEST_F(UpgradeJournalTest, WithoutATaskFileAProvenVersionIsKeptAndItsOriginalsDr
     EXPECT_EQ(tree(), expected);
 }
 
+// The mode bits on POSIX, the read-only attribute on Windows: what the
+// system keeps of a file rewritten in place.
 TEST_F(UpgradeJournalTest, TheVersionStepKeepsAReplacedFilesMode) {
-    fs::permissions(at("app/a.txt"), fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::owner_exec | fs::perms::group_read);
+    const fs::perms readOnly =
+        nativePathStyle().namesIgnoreCase
+            ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+            : fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read;
+    fs::permissions(at("app/a.txt"), readOnly);
+    const fs::perms writable = fs::status(at("app/b.txt")).permissions();
     pending("release1", {"app/a.txt", "app/b.txt"});
     EXPECT_FALSE(versionStep().notApplied);
     EXPECT_EQ(*platform::readFile(at("app/a.txt")), "app/a.txt of release1");
-    EXPECT_EQ(fs::status(at("app/a.txt")).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec |
-                  fs::perms::group_read);
+    EXPECT_EQ(fs::status(at("app/a.txt")).permissions() & fs::perms::all, readOnly);
+    EXPECT_EQ(fs::status(at("app/b.txt")).permissions(), writable);
 }
 
 TEST(UpgradeJournalNames, LeavesItsOwnPathsAndTheTaskFileUnwritten) {
@@ -392,6 +403,15 @@ TEST(UpgradeJournalNames, KnowsTheLockFileUnderAnotherName) {
     EXPECT_TRUE(journal.writesInPlace(joinPath({root, "VELMOR~1.LOC"})));
     EXPECT_FALSE(journal.writesInPlace(joinPath({root, "other.txt"})));
     EXPECT_FALSE(journal.writesInPlace(joinPath({root, "absent.txt"})));
+#ifdef _WIN32
+    std::wstring shortName(MAX_PATH, L'\0');
+    const std::wstring lock = fs::path(joinPath({root, "velmora.lock"})).wstring();
+    shortName.resize(::GetShortPathNameW(lock.c_str(), shortName.data(), MAX_PATH));
+    ASSERT_FALSE(shortName.empty());
+    ASSERT_NE(fs::path(shortName).filename(), fs::path(lock).filename()) << "no short name here";
+    // As a package entry lands: below the root, by the name alone.
+    EXPECT_TRUE(journal.writesInPlace(joinPath({root, fs::path(shortName).filename().string()})));
+#endif
 }
 
 }  // namespace

@@ -35,6 +35,28 @@ TEST(RemoveAll, RemovesADeepTreeWithReadOnlyEntries) {
     EXPECT_TRUE(platform::removeAll(root).ok());
 }
 
+// A removal that nobody waited for when it began is told at each entry
+// that somebody does now, while most of the tree may still stand.
+TEST(RemoveAll, RunsItsHookBeforeEachEntryWhileItStands) {
+    ziptest::TempDir dir;
+    const std::string root = dir / "tree";
+    ASSERT_TRUE(platform::makeDirs(joinPath({root, "lib", "sub"}), 0755).ok());
+    for (const char* name : {"a.txt", "lib/b.txt", "lib/sub/c.txt"}) {
+        ASSERT_TRUE(platform::writeFile(joinPath({root, name}), "x", 0644).ok());
+    }
+    int calls = 0;
+    bool standingAtFirst = false;
+    Status removed = platform::removeAll(root, [&] {
+        standingAtFirst =
+            standingAtFirst || (calls == 0 && fs::exists(joinPath({root, "lib", "sub", "c.txt"})));
+        ++calls;
+    });
+    EXPECT_TRUE(removed.ok()) << removed.error().text();
+    EXPECT_EQ(calls, 5) << "three files and two folders below the root";
+    EXPECT_TRUE(standingAtFirst);
+    EXPECT_FALSE(fs::exists(root));
+}
+
 TEST(RemoveAll, APlainFileGoesAsItIs) {
     ziptest::TempDir dir;
     const std::string file = ziptest::TempDir::writeAt(dir / "jre", "a file named jre");

@@ -176,6 +176,31 @@ void spendTheStep() {
     }
 }
 
+// A put-back after a step that spent its budget on held files, and a
+// recovery at a start outside any step, each wait against a budget of their
+// own, and every removal inside them (which opens a step of its own) against
+// the same one.
+TEST(HeldFiles, AStepOfItsOwnHasAFreshBudgetAndLeavesTheOuterOneAsItWas) {
+    FakeClock fake;
+    platform::HoldBudget failed;
+    spendTheStep();
+    {
+        platform::HoldBudget putBack(platform::HoldBudget::kOwn);
+        HeldFor brief{1};
+        EXPECT_EQ(rideOutHolds("x", std::ref(brief), fake.clock()).last.code,
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        spendTheStep();
+        platform::HoldBudget removal;  // as removeAll opens one: adds nothing
+        HeldFor inside{1};
+        EXPECT_EQ(rideOutHolds("x", std::ref(inside), fake.clock()).last.code,
+                  static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    HeldFor after{1};
+    EXPECT_EQ(rideOutHolds("x", std::ref(after), fake.clock()).last.code,
+              static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << "the failed step's budget stays spent";
+}
+
 TEST(HeldFiles, AHeldFileFailsWithTheSystemsTextAndTheNote) {
     ScratchDir dir;
     const std::string path = dir / "held.txt";

@@ -30,9 +30,9 @@ Journal sampleJournal() {
 }
 
 TEST(JournalFile, ReadsBackWhatItWroteInEveryState) {
-    for (const JournalState state : {JournalState::setAside, JournalState::applied,
-                                     JournalState::proven, JournalState::puttingBack,
-                                     JournalState::putBack}) {
+    for (const JournalState state :
+         {JournalState::setAside, JournalState::applied, JournalState::proven,
+          JournalState::puttingBack, JournalState::putBack}) {
         Journal journal = sampleJournal();
         journal.state = state;
         Result<Journal> read = decodeJournal(encodeJournal(journal));
@@ -120,9 +120,9 @@ TEST_F(JournalOnDisk, MarksOnlyAnAppliedVersionProven) {
     EXPECT_TRUE(markProven(root_).ok());
     EXPECT_FALSE(fs::exists(folder())) << "nothing on probation, nothing made";
     makeFolder();
-    for (const JournalState state : {JournalState::setAside, JournalState::applied,
-                                     JournalState::proven, JournalState::puttingBack,
-                                     JournalState::putBack}) {
+    for (const JournalState state :
+         {JournalState::setAside, JournalState::applied, JournalState::proven,
+          JournalState::puttingBack, JournalState::putBack}) {
         Journal journal = sampleJournal();
         journal.state = state;
         ASSERT_TRUE(storeJournal(root_, journal).ok());
