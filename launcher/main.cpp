@@ -7,6 +7,7 @@
 #include "launcher/probation.h"
 #include "launcher/version_step.h"
 #include "platform/platform.h"
+#include "release/upgrade_journal.h"
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/console_line.h"
@@ -30,22 +31,22 @@ void reportNotApplied(const VersionStep& step) {
 // Alone in the installation, so that no running instance has its files
 // replaced under it. The lock goes before the starter runs, which takes it
 // for itself.
-StartKind applyVersionAlone(const std::string& exeDir) {
+StartingVersion applyVersionAlone(const std::string& exeDir) {
     const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
     stopOnError(lock.status());
     Result<VersionStep> step = checkAndUnzipVersionFile(exeDir);
     stopOnError(step.status());
     reportNotApplied(*step);
-    Result<StartKind> start = beginStart(exeDir);
+    Result<StartingVersion> start = beginStart(exeDir);
     stopOnError(start.status());
     return *start;
 }
 
 // Alone again once the starter has ended, as the version step is.
-void putBackAlone(const std::string& exeDir, const Error& failure) {
+void putBackAlone(const std::string& exeDir, const JournalBinding& started, const Error& failure) {
     const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
     stopOnError(lock.status());
-    stopOnError(putBackAfterFailedStart(exeDir, failure));
+    stopOnError(putBackAfterFailedStart(exeDir, started, failure));
 }
 
 // Bound, so that a service manager that ends the launcher it started ends
@@ -62,16 +63,16 @@ Status runStarter() {
 void launch() {
     const Result<std::string> exeDir = bootstrapConsole();
     stopOnError(exeDir.status());
-    const StartKind start = applyVersionAlone(*exeDir);
+    const StartingVersion starting = applyVersionAlone(*exeDir);
     disableQuickEdit();
     Status ran = runStarter();
-    if (ran.ok() || start != StartKind::onProbation) {
+    if (ran.ok() || !starting) {
         stopOnError(ran);
         return;
     }
     // The failure of a version on probation stops nothing while the
     // previous version can still run.
-    putBackAlone(*exeDir, ran.error());
+    putBackAlone(*exeDir, *starting, ran.error());
     stopOnError(runStarter());
 }
 

@@ -15,7 +15,7 @@ Status putBack(UpgradeJournal& journal, const std::string& reason) {
 
 }  // namespace
 
-Result<StartKind> beginStart(const std::string& dest) {
+Result<StartingVersion> beginStart(const std::string& dest) {
     UpgradeJournal journal(dest);
     Result<JournalReading> reading = journal.recover();
     if (!reading) {
@@ -29,7 +29,7 @@ Result<StartKind> beginStart(const std::string& dest) {
         }
     }
     if (reading->state != JournalState::applied) {
-        return StartKind::settled;
+        return StartingVersion();
     }
     Result<std::uint32_t> starts = journal.countStart();
     if (!starts) {
@@ -39,23 +39,24 @@ Result<StartKind> beginStart(const std::string& dest) {
     // back in its own run.
     const std::uint32_t cutShort = *starts - 1;
     if (cutShort < kCutShortStartBudget) {
-        return StartKind::onProbation;
+        return StartingVersion(reading->binding);
     }
     if (Status putBackNow =
             putBack(journal, "its start was cut short " + std::to_string(cutShort) + " times");
         !putBackNow.ok()) {
         return putBackNow.error();
     }
-    return StartKind::settled;
+    return StartingVersion();
 }
 
-Status putBackAfterFailedStart(const std::string& dest, const Error& failure) {
+Status putBackAfterFailedStart(const std::string& dest, const JournalBinding& started,
+                               const Error& failure) {
     UpgradeJournal journal(dest);
     Result<JournalReading> reading = journal.recover();
     if (!reading) {
         return reading.error();
     }
-    if (reading->state != JournalState::applied) {
+    if (reading->state != JournalState::applied || reading->binding != started) {
         return failure;
     }
     return putBack(journal, failure.text());
