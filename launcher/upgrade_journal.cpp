@@ -386,6 +386,7 @@ Status UpgradeJournal::syncRestored() {
 }
 
 Status UpgradeJournal::discard() {
+    const platform::HoldBudget own(platform::HoldBudget::kOwn);
     if (Status loaded = load(); !loaded.ok()) {
         return absentIsDone(loaded);
     }

@@ -78,8 +78,9 @@ class UpgradeJournal {
     // the journal then stays, state put back, with its binding. Marked
     // putting back before the first change, so that a later start finishes it.
     Status putBack();
-    // Drops what was set aside, then the journal: called once the version
-    // is proven, or for a journal that no longer speaks for anything.
+    // Drops what was set aside, then the journal, with a hold budget of its
+    // own: called once the version is proven, or for a journal that no
+    // longer speaks for anything.
     Status discard();
 
   private:

@@ -143,3 +143,38 @@ def test_entries_on_the_task_file_or_the_set_aside_folder_are_left_unwritten(tar
     # start.
     assert inst.run_launcher(console=False).status == 0
     assert not (inst.root / "version" / "setaside").exists()
+
+
+# What may stand at the journal's folder when a start finds it: a journal it
+# cannot read over set-aside files is kept and said, and no package is
+# applied over it; what is no folder is moved out of the way.
+def unreadable_journal(root):
+    aside = root / "version" / "setaside"
+    (aside / "0").mkdir(parents=True)
+    (aside / "0" / "0").write_bytes(b"the only copy of an original")
+    (aside / "journal").write_bytes(b"upgrade journal 1\0damaged")
+
+
+def plain_file(root):
+    (root / "version" / "setaside").write_bytes(b"not the launcher's")
+
+
+@pytest.mark.parametrize("standing", [unreadable_journal, plain_file],
+                         ids=["an unreadable journal", "a plain file"])
+def test_what_stands_at_the_journals_folder_is_kept(target, tmp_path, standing):
+    entries = [zips.Entry("a.txt", b"new a")]
+    inst = pending_installation(target, tmp_path / "root", entries)
+    standing(inst.root)
+    before = snapshot(inst.root)
+    r = inst.run_launcher(console=False)
+    assert r.status == 0, r
+    assert inst.jvm_record() is not None, "the installed version started"
+    if standing is unreadable_journal:
+        assert "err:  failed to extract versionZip: setaside kept: journal cut short" in r.lines
+        assert snapshot(inst.root) == before
+        return
+    stray = inst.root / "version" / "setaside.stray"
+    assert f"setaside is no folder, moved to {target.native_path(stray)}" in r.lines, r.stdout
+    assert stray.read_bytes() == b"not the launcher's"
+    assert (inst.root / "a.txt").read_bytes() == b"new a"
+    assert not (inst.root / "version-task.txt").exists()
