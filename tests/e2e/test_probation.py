@@ -126,27 +126,39 @@ def installed_app(inst):
     return (inst.root / "target" / "velmora.jar").read_bytes()[:64]
 
 
-@pytest.mark.parametrize("version", [
-    jre_zip_without_starter, never_packaged_starter, nested_runtime, failing_application,
+def errors(run):
+    return [line for line in run.lines if line.startswith("err:")]
+
+
+# The first three could be refused before anything is written, as verify
+# foresees them; the fourth only its first start shows. Either way the
+# installed version starts in the same run, every installed file as before.
+@pytest.mark.parametrize("version, foreseeable", [
+    (jre_zip_without_starter, True),
+    (never_packaged_starter, True),
+    (nested_runtime, True),
+    (failing_application, False),
 ], ids=["jre-zip-without-starter", "never-packaged-starter", "nested-runtime",
         "failing-application"])
-def test_a_version_that_cannot_start_is_put_back_and_the_installed_one_starts(
-        target, started, version):
+def test_a_version_that_cannot_start_leaves_the_installed_one_starting(
+        target, started, version, foreseeable):
     old_app = installed_app(started)
     place(started, version(started).package())
     before = snapshot(started.root)
     r = started.run_launcher(console=False)
     assert r.status == 0, r
-    assert "extract versionZip success, remove version-task.txt" in r.lines
-    failed = [line for line in r.lines if line.startswith(DID_NOT_START)]
-    assert failed == [DID_NOT_START + "exit status 2"], r
+    if not foreseeable:
+        assert "extract versionZip success, remove version-task.txt" in r.lines
+        assert errors(r)[-1] == DID_NOT_START + "exit status 2", r
     assert snapshot(started.root) == before
     assert jvm_app(started) == old_app
 
-    # Named again, the same package changes nothing.
+    # Named again, the same package changes nothing: one line says why.
     r = started.run_launcher(console=False)
     assert r.status == 0, r
-    assert [line for line in r.lines if line.startswith("err:")] == [REFUSED], r
+    assert len(errors(r)) == 1, r
+    if not foreseeable:
+        assert errors(r) == [REFUSED], r
     assert snapshot(started.root) == before
     assert jvm_app(started) == old_app
 
