@@ -13,8 +13,9 @@ namespace velmora {
 void noteProbation(VerifyReport& report, const std::string& root) {
     const JournalReading journal = readJournal(root);
     if (journal.state == JournalState::applied) {
-        report.note("the installed version is on probation (" + std::to_string(journal.starts) +
-                    " starts begun, " + std::to_string(kCutShortStartBudget) +
+        report.note("the installed version is on probation (starts begun: " +
+                    std::to_string(journal.starts) + ", of which " +
+                    std::to_string(kCutShortStartBudget) +
                     " may be cut short): it is proven once its JVM has run for " +
                     std::to_string(kProvingTime.count()) +
                     " s or ends with status 0, and put back if its starter fails first");

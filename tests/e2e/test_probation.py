@@ -301,8 +301,9 @@ def test_verify_reports_a_version_on_probation_and_a_refused_package(target, sta
     release = tmp_path / "release"
     kill(started, start_held_until(started, release))
     r = run_tool(target, "verify", "--root", started.root)
-    assert any(line.startswith("note    the installed version is on probation (1 starts begun")
-               for line in r.lines), r
+    assert ("note    the installed version is on probation (starts begun: 1, of which 3 may be "
+            "cut short): it is proven once its JVM has run for 60 s or ends with status 0, and "
+            "put back if its starter fails first") in r.lines, r
     release.touch()
     assert started.run_launcher(console=False,
                                 env={"FAKE_JVM_WAIT_FOR": target.native_path(release)}).status == 0
@@ -479,6 +480,9 @@ def test_killed_while_putting_back_the_next_start_finishes_it_in_the_old_version
         assert running.p.poll() is None, "the putting back ended before it was seen"
     finally:
         kill(inst, running)
+    r = run_tool(target, "verify", "--root", inst.root)
+    assert ("note    the putting back of a failed version was cut short: the next start "
+            "finishes it before anything else") in r.lines, r
     r = inst.run_launcher(console=False)
     assert r.status == 0, r
     assert snapshot(inst.root) == before
