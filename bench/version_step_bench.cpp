@@ -1,8 +1,9 @@
 // Applies a version package over a directory as the launcher's version step
 // does: all or nothing, bound to the package's digest, its replaced files set
-// aside and dropped once done (undoable); or only synced to the disk, or left to the system's cache, as
-// the step was before. Prints how long that took in milliseconds.
-// bench/version_step.py builds the package and runs it on both targets.
+// aside and dropped once done (undoable); or only synced to the disk, or left
+// to the system's cache, as the step was before. Prints how long that took in
+// milliseconds. bench/version_step.py builds the package and runs it on both
+// targets.
 //
 //   version_step_bench PACKAGE DEST undoable|synced|cached
 

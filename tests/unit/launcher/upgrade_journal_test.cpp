@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/hold_budget.h"
 #endif
 
 #include <filesystem>
@@ -373,6 +378,49 @@ TEST_F(UpgradeJournalTest, TheVersionStepKeepsAReplacedFilesMode) {
     EXPECT_EQ(fs::status(at("app/a.txt")).permissions() & fs::perms::all, readOnly);
     EXPECT_EQ(fs::status(at("app/b.txt")).permissions(), writable);
 }
+
+#ifdef _WIN32
+// A put-back after a step that spent its waits for held files (the step may
+// have failed for that very reason), and a recovery at a start after other
+// waits outside any step, still wait for a file that a scanner holds for a
+// moment: each has a budget of its own.
+TEST_F(UpgradeJournalTest, APutBackAndARecoveryWaitForAHeldFileOnABudgetOfTheirOwn) {
+    Tree expected = tree();
+    expected["version-task.txt"] = "u.zip";
+    for (const bool atAStart : {false, true}) {
+        applied(binding_);
+        if (atAStart) {
+            Journal cut = *loadJournal(root_);
+            cut.state = JournalState::puttingBack;
+            ASSERT_TRUE(storeJournal(root_, cut).ok());
+        }
+        HANDLE held =
+            ::CreateFileW(fs::path(at("app/a.txt")).wstring().c_str(), GENERIC_READ,
+                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread scanner([held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds{500});
+            ::CloseHandle(held);
+        });
+        Status back;
+        if (atAStart) {
+            const std::chrono::milliseconds loose = platform::heldFileWaits();
+            platform::heldFileWaits() = std::chrono::milliseconds{30'000};
+            back = UpgradeJournal(root_).recover().status();
+            platform::heldFileWaits() = loose;
+        } else {
+            const platform::HoldBudget failedStep;
+            platform::heldFileWaits() = std::chrono::milliseconds{30'000};
+            back = UpgradeJournal(root_).putBack();
+        }
+        scanner.join();
+        ASSERT_TRUE(back.ok()) << atAStart << ": " << back.error().text();
+        EXPECT_EQ(installed(), expected) << atAStart;
+        ASSERT_TRUE(UpgradeJournal(root_).discard().ok());
+        fs::remove(at("version-task.txt"));
+    }
+}
+#endif
 
 TEST(UpgradeJournalNames, LeavesItsOwnPathsAndTheTaskFileUnwritten) {
     const std::string root = cleanPath("/svc");
