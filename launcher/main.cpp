@@ -1,10 +1,13 @@
 // The upgrade launcher: applies a pending version package over the
-// installation root, then hands over to the service starter on this console.
-// Every place where it can stop is a stopOnError here.
+// installation root, then hands over to the service starter on this console;
+// a new version whose first start fails is put back and the previous one
+// started. Every place where it can stop is a stopOnError here.
 
 #include "base/path.h"
+#include "launcher/probation.h"
 #include "launcher/version_step.h"
 #include "platform/platform.h"
+#include "release/upgrade_journal.h"
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/console_line.h"
@@ -16,17 +19,6 @@ namespace velmora {
 
 namespace {
 
-// Alone in the installation, so that no running instance has its files
-// replaced under it. The lock goes before the starter runs, which takes it
-// for itself.
-VersionStep applyVersionAlone(const std::string& exeDir) {
-    const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
-    stopOnError(lock.status());
-    Result<VersionStep> step = checkAndUnzipVersionFile(exeDir);
-    stopOnError(step.status());
-    return *step;
-}
-
 // A package left unapplied is reported in the fatal stop's own words, but
 // the launcher goes on: the installed version starts, and its JVM can fetch
 // a good package. Stopping here would stop every start for good.
@@ -36,19 +28,52 @@ void reportNotApplied(const VersionStep& step) {
     }
 }
 
+// Alone in the installation, so that no running instance has its files
+// replaced under it. The lock goes before the starter runs, which takes it
+// for itself.
+StartingVersion applyVersionAlone(const std::string& exeDir) {
+    const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
+    stopOnError(lock.status());
+    Result<VersionStep> step = checkAndUnzipVersionFile(exeDir);
+    stopOnError(step.status());
+    reportNotApplied(*step);
+    Result<StartingVersion> start = beginStart(exeDir);
+    stopOnError(start.status());
+    return *start;
+}
+
+// Alone again once the starter has ended, as the version step is.
+void putBackAlone(const std::string& exeDir, const JournalBinding& started, const Error& failure) {
+    const Result<InstallationLock> lock = lockInstallation(".", kInstanceWait);
+    stopOnError(lock.status());
+    stopOnError(putBackAfterFailedStart(exeDir, started, failure));
+}
+
+// Bound, so that a service manager that ends the launcher it started ends
+// the service with it, instead of leaving a starter and its JVM to hold the
+// installation against the restart.
+Status runStarter() {
+    const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
+    return runOnConsole(joinPath({"bin", starter}), {}, std::nullopt, {},
+                        platform::ChildLifetime::boundToParent);
+}
+
 }  // namespace
 
 void launch() {
     const Result<std::string> exeDir = bootstrapConsole();
     stopOnError(exeDir.status());
-    reportNotApplied(applyVersionAlone(*exeDir));
+    const StartingVersion starting = applyVersionAlone(*exeDir);
     disableQuickEdit();
-    const std::string starter = std::string("velmora") + nativePathStyle().executableSuffix;
-    // Bound, so that a service manager that ends the launcher it started
-    // ends the service with it, instead of leaving a starter and its JVM to
-    // hold the installation against the restart.
-    stopOnError(runOnConsole(joinPath({"bin", starter}), {}, std::nullopt, {},
-                             platform::ChildLifetime::boundToParent));
+    Status ran = runStarter();
+    if (ran.ok() || !starting) {
+        stopOnError(ran);
+        return;
+    }
+    // The failure of a version on probation stops nothing while the
+    // previous version can still run.
+    putBackAlone(*exeDir, *starting, ran.error());
+    stopOnError(runStarter());
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "launcher/foreseen_start.h"
 #include "launcher/package_check.h"
 #include "launcher/package_trust.h"
+#include "launcher/refused_package.h"
 #include "launcher/undoable_extraction.h"
 #include "launcher/upgrade_journal.h"
 #include "platform/platform.h"
@@ -54,10 +55,10 @@ Error unreadableJournal(const JournalReading& reading) {
     return Error("setaside kept: " + reading.reason);
 }
 
-// With nothing pending, what the journal keeps has no package to be put
-// back for: an applied or proven version stays, and its originals go; a
-// put-back one is kept for its binding, a journal that cannot be read for
-// whoever looks.
+// With nothing pending, what the journal keeps has no package to be applied
+// for: a proven version stays, and its originals go; one on probation keeps
+// them until its start proves it or fails; a put-back one is kept for its
+// binding, a journal that cannot be read for whoever looks.
 VersionStep settleWithoutTask(UpgradeJournal& journal) {
     Result<JournalReading> reading = journal.recover();
     if (!reading) {
@@ -65,7 +66,6 @@ VersionStep settleWithoutTask(UpgradeJournal& journal) {
         return VersionStep{};
     }
     switch (reading->state) {
-        case JournalState::applied:
         case JournalState::proven:
             return reportLeftAside(journal.discard());
         case JournalState::unreadable:
@@ -206,7 +206,7 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
         return notApplied(pending.error());
     }
     if (*pending == Pending::refused) {
-        return notApplied(Error("the package was put back"));
+        return notApplied(*refusalOf(*recovered, package->binding));
     }
     PackageTrust trust;
     if (*pending == Pending::apply) {
@@ -222,13 +222,10 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     }
     // Not a failure: the package is on the disk already and the journal
     // says so, so a deletion that a power cut takes back only has the task
-    // file deleted once more; what was set aside stays until the deletion
-    // is on the disk too.
-    if (!platform::syncDirectory(dirPath(versionTaskPath)).ok()) {
-        return VersionStep{};
-    }
-    recordAppliedRelease(dest, trust);
-    return reportLeftAside(journal.discard());
+    // file deleted once more. What was set aside stays: the new version is
+    // on probation until its first start proves it.
+    (void)platform::syncDirectory(dirPath(versionTaskPath));
+    return VersionStep{};
 }
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 // trees of them). Not part of the platform's interface: only the
 // platform layer includes it.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,12 @@ void closeInput(NativeHandle input);
 // Waits without limit for the child to end and gives its exit status; the
 // process is released either way.
 Result<std::uint32_t> waitForExit(NativeHandle process);
+
+// Waits at most `limit` for the child to end and gives its exit status, or
+// none while it still runs; the process is released once it has ended or the
+// wait failed, and kept for a later wait otherwise.
+Result<std::optional<std::uint32_t>> waitForExitWithin(NativeHandle process,
+                                                       std::chrono::milliseconds limit);
 
 // Whether `path` names a directory, following links.
 bool isDirectory(const std::string& path);

@@ -6,6 +6,7 @@
 // test everything here). No system header is visible through this file.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,11 +108,20 @@ struct StandardInput {
 // that child starts in turn is not bound.
 enum class ChildLifetime { independent, boundToParent };
 
+// What to do once a child has run for `after` without ending: `reached` runs
+// on the waiting thread, and the wait then goes on without limit. A child
+// that ends sooner never reaches it.
+struct Milestone {
+    std::chrono::milliseconds after{};
+    std::function<void()> reached;
+};
+
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
                                 const std::optional<StandardInput>& standardInput,
                                 const std::vector<std::string>& withheldVariables,
-                                ChildLifetime lifetime = ChildLifetime::independent);
+                                ChildLifetime lifetime = ChildLifetime::independent,
+                                const std::optional<Milestone>& milestone = std::nullopt);
 
 // ---- file system -----------------------------------------------------------
 // Errors read "<op> <path>: <system's reason>" ("rename <old> <new>: ..." for

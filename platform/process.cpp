@@ -9,11 +9,30 @@
 
 namespace velmora::platform {
 
+namespace {
+
+Result<std::uint32_t> awaitExit(NativeHandle process, const std::optional<Milestone>& milestone) {
+    if (milestone) {
+        Result<std::optional<std::uint32_t>> early =
+            backend::waitForExitWithin(process, milestone->after);
+        if (!early) {
+            return early.error();
+        }
+        if (*early) {
+            return **early;
+        }
+        milestone->reached();
+    }
+    return backend::waitForExit(process);
+}
+
+}  // namespace
+
 Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv0,
                                 const std::vector<std::string>& args,
                                 const std::optional<StandardInput>& standardInput,
                                 const std::vector<std::string>& withheldVariables,
-                                ChildLifetime lifetime) {
+                                ChildLifetime lifetime, const std::optional<Milestone>& milestone) {
     Result<backend::StartedChild> child = backend::startChild(
         path, argv0, args, standardInput.has_value(), withheldVariables, lifetime);
     if (!child) {
@@ -30,7 +49,7 @@ Result<ChildOutcome> runProcess(const std::string& path, const std::string& argv
             backend::closeInput(child->input);
         });
     }
-    Result<std::uint32_t> status = backend::waitForExit(child->process);
+    Result<std::uint32_t> status = awaitExit(child->process, milestone);
     backend::closeBinding(child->binding);
     if (feeder.joinable()) {
         feeder.join();

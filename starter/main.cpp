@@ -10,6 +10,7 @@
 #include "starter/protection.h"
 #include "starter/provisioning.h"
 #include "starter/settings.h"
+#include "starter/version_proof.h"
 #include "startup/bootstrap.h"
 #include "startup/child.h"
 #include "startup/fatal_stop.h"
@@ -26,12 +27,14 @@ namespace {
 // material is wiped as soon as it has been fed, before the JVM sees end of
 // input; whatever the outcome, it is gone when this returns. The JVM ends
 // with the starter, so that it never runs on without the installation's
-// lock, on a runtime that the next start removes.
-Status runJvm(const std::vector<std::string>& jvmArgs, KeyMaterial& keyMaterial) {
+// lock, on a runtime that the next start removes. A version on probation is
+// proven while its JVM runs.
+Status runJvm(const std::vector<std::string>& jvmArgs, KeyMaterial& keyMaterial,
+              const VersionProof& proof) {
     std::vector<std::string> args(jvmArgs.begin() + 2, jvmArgs.end());
     platform::StandardInput input{keyMaterial.bytes(), [&keyMaterial] { keyMaterial.wipe(); }};
     Status ran = runOnConsole(jvmArgs[1], args, input, jvmOptionVariables(),
-                              platform::ChildLifetime::boundToParent);
+                              platform::ChildLifetime::boundToParent, proof.whileRunning());
     keyMaterial.wipe();
     return ran;
 }
@@ -74,7 +77,9 @@ void startService() {
     stopOnError(refuseDebugger());
     KeyMaterial keyMaterial = unsealKeyMaterial();
     disableQuickEdit();
-    stopOnError(runJvm(jvmArgs, keyMaterial));
+    const VersionProof proof("..", kProvingTime);
+    stopOnError(runJvm(jvmArgs, keyMaterial, proof));
+    stopOnError(proof.afterCleanEnd());
     finishOldRuntimeRemoval(oldRuntimes);
 }
 

@@ -21,13 +21,14 @@ Result<std::string> resolveProgram(const std::string& program) {
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
                     const std::optional<platform::StandardInput>& standardInput,
                     const std::vector<std::string>& withheldVariables,
-                    platform::ChildLifetime lifetime) {
+                    platform::ChildLifetime lifetime,
+                    const std::optional<platform::Milestone>& milestone) {
     Result<std::string> path = resolveProgram(program);
     if (!path) {
         return path.error();
     }
-    Result<platform::ChildOutcome> outcome =
-        platform::runProcess(*path, program, args, standardInput, withheldVariables, lifetime);
+    Result<platform::ChildOutcome> outcome = platform::runProcess(
+        *path, program, args, standardInput, withheldVariables, lifetime, milestone);
     if (!outcome) {
         return outcome.error();
     }

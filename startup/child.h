@@ -13,11 +13,13 @@ namespace velmora {
 // the console, its standard input is `standardInput` followed by end of input
 // (or the null device), its environment this program's without
 // `withheldVariables`, its lifetime bound to this program's or not by
-// `lifetime`. Success only when the child ended with status 0; a non-zero
+// `lifetime`; `milestone`, when given, is reached while the child still runs
+// at its time. Success only when the child ended with status 0; a non-zero
 // status is "exit status N", ahead of any failure to feed the input.
 Status runOnConsole(const std::string& program, const std::vector<std::string>& args,
                     const std::optional<platform::StandardInput>& standardInput,
                     const std::vector<std::string>& withheldVariables = {},
-                    platform::ChildLifetime lifetime = platform::ChildLifetime::independent);
+                    platform::ChildLifetime lifetime = platform::ChildLifetime::independent,
+                    const std::optional<platform::Milestone>& milestone = std::nullopt);
 
 }  // namespace velmora

@@ -21,6 +21,7 @@
 #include "velmora-package/pending_tree.h"
 #include "velmora-package/utf8_path.h"
 #include "velmora-package/verify_plugins.h"
+#include "velmora-package/verify_probation.h"
 #include "velmora-package/verify_report.h"
 #include "velmora-package/verify_settings.h"
 #include "velmora-package/verify_signatures.h"
@@ -115,6 +116,7 @@ int verify(const Arguments& args) {
     const VerifiedRoot at{root, absoluteRoot(root, style), style, RecoveredTree(root, style)};
 
     VerifyReport report;
+    noteProbation(report, root);
     if (at.recovered.interrupted()) {
         report.note(
             "an interrupted upgrade is put back at the next start: the files are judged as it "

@@ -6,9 +6,10 @@
 #include "base/format.h"
 #include "launcher/package_check.h"
 #include "platform/platform.h"
-#include "release/next_start.h"
 #include "release/authenticity.h"
 #include "release/installed_release.h"
+#include "release/next_start.h"
+#include "velmora-package/verify_probation.h"
 
 namespace velmora {
 
@@ -88,6 +89,10 @@ PendingUpgrade checkPendingUpgrade(VerifyReport& report, const VerifiedRoot& at,
         report.fail(kCheck, "the launcher looks for " + quoted(packageName) +
                                 ", prints \"versionZip not found\" and starts without it" +
                                 lineBreakHint(*content));
+        return pending;
+    }
+    if (std::optional<Error> refused = refusalOfPending(at.root, *content, opened)) {
+        report.fail(kCheck, refusal(*refused));
         return pending;
     }
     Result<ZipArchive> package = ZipArchive::open(opened);

@@ -2,12 +2,15 @@
 // waiting for it.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -231,6 +234,50 @@ Result<std::uint32_t> waitForExit(NativeHandle process) {
             return posix::systemError(errno);
         }
     }
+}
+
+namespace {
+
+// Whether the child behind `pidfd` ended within `limit`; a signal that
+// interrupts the wait only shortens what is left of it.
+Result<bool> endsWithin(int pidfd, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{pidfd, POLLIN, 0};
+        int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready >= 0) {
+            return ready > 0;
+        }
+        if (errno != EINTR) {
+            return posix::systemError(errno);
+        }
+    }
+}
+
+}  // namespace
+
+// A process descriptor becomes readable when its process ends, without
+// reaping it, so the wait that reaps it follows at once.
+Result<std::optional<std::uint32_t>> waitForExitWithin(NativeHandle process,
+                                                       std::chrono::milliseconds limit) {
+    Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(process), 0)));
+    if (!pidfd.valid()) {
+        return posix::systemError(errno);
+    }
+    Result<bool> ended = endsWithin(pidfd.get(), limit);
+    if (!ended) {
+        return ended.error();
+    }
+    if (!*ended) {
+        return std::optional<std::uint32_t>();
+    }
+    Result<std::uint32_t> status = waitForExit(process);
+    if (!status) {
+        return status.error();
+    }
+    return std::optional<std::uint32_t>(*status);
 }
 
 }  // namespace velmora::platform::backend

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <memory>
 
 #include "base/command_line.h"
@@ -295,6 +296,27 @@ Result<std::uint32_t> waitForExit(NativeHandle process) {
         return windows::systemError(::GetLastError());
     }
     return static_cast<std::uint32_t>(code);
+}
+
+Result<std::optional<std::uint32_t>> waitForExitWithin(NativeHandle process,
+                                                       std::chrono::milliseconds limit) {
+    // Below INFINITE, which would make the wait endless.
+    const auto ms = static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INFINITE - 1));
+    DWORD waited = ::WaitForSingleObject(asHandle(process), ms);
+    if (waited == WAIT_TIMEOUT) {
+        return std::optional<std::uint32_t>();
+    }
+    if (waited == WAIT_FAILED) {
+        DWORD code = ::GetLastError();
+        Handle closing(asHandle(process));
+        return windows::systemError(code);
+    }
+    Result<std::uint32_t> status = waitForExit(process);
+    if (!status) {
+        return status.error();
+    }
+    return std::optional<std::uint32_t>(*status);
 }
 
 }  // namespace velmora::platform::backend

@@ -57,15 +57,17 @@ class Installation:
         return self
 
     def package(self, starter=None, output=None, nested_runtime=False, broken_runtime=False,
-                runtime=None):
+                app_archive=None, runtime_archive=None):
+        """Packages `starter` (the staged one) into `output` (the installed
+        one) for the installation's archives, or the ones given."""
         pw = self.root.parent / "password.txt"
         pw.write_text(self.password + "\n")
         subprocess.run([str(self.target.package_tool),
                         "--starter", str(starter or self.target.stage / "bin" / self.starter.name),
                         "--output", str(output or self.starter),
                         "--password-file", str(pw),
-                        "--app-archive", str(self.root / "target" / "velmora.jar"),
-                        "--runtime-archive", str(runtime or self.root / "jre.zip"),
+                        "--app-archive", str(app_archive or self.root / "target" / "velmora.jar"),
+                        "--runtime-archive", str(runtime_archive or self.root / "jre.zip"),
                         *(["--nested-runtime"] if nested_runtime else []),
                         *(["--broken-runtime"] if broken_runtime else [])],
                        check=True, capture_output=True)
@@ -102,7 +104,7 @@ class Installation:
         and standard input bytes; None when it never ran."""
         if not self.record.exists():
             return None
-        cwd, args, stdin = None, [], None
+        cwd, args, stdin, app = None, [], None, None
         for line in self.record.read_text(encoding="utf-8").splitlines():
             key, _, value = line.partition("=")
             if key == "cwd":
@@ -111,4 +113,6 @@ class Installation:
                 args.append(value)
             elif key == "stdin":
                 stdin = bytes.fromhex(value)
-        return {"cwd": cwd, "args": args, "stdin": stdin}
+            elif key == "app":
+                app = bytes.fromhex(value)
+        return {"cwd": cwd, "args": args, "stdin": stdin, "app": app}

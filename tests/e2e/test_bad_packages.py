@@ -6,6 +6,8 @@ pending and the installed version starts."""
 import hashlib
 import zipfile
 
+import os
+
 import pytest
 
 import zips
@@ -70,7 +72,7 @@ def starter_for(inst, runtime, nested=False):
     """The stage's starter packaged for `runtime` and the installed jar."""
     (inst.root.parent / "runtime.zip").write_bytes(runtime)
     out = inst.root.parent / "packaged-starter"
-    inst.package(output=out, runtime=inst.root.parent / "runtime.zip", nested_runtime=nested)
+    inst.package(output=out, runtime_archive=inst.root.parent / "runtime.zip", nested_runtime=nested)
     return out.read_bytes()
 
 
@@ -228,6 +230,9 @@ def test_an_entry_naming_the_package_is_left_unwritten_and_the_rest_applies(targ
     after = snapshot(started.root)
     assert (started.root / "version" / PACKAGE).read_bytes() == package
     assert after.pop("a.txt") == b"a" and after.pop("z.txt") == b"z"
+    # What the launcher keeps of the new version until the next start.
+    after = {name: data for name, data in after.items()
+             if not name.startswith(os.path.join("version", "setaside"))}
     del before["version-task.txt"]
     assert after == before
     assert started.jvm_record() is not None

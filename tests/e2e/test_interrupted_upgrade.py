@@ -46,11 +46,18 @@ def installation(target, path, package):
     return inst
 
 
+# The upgrade's journal and its folder, which a proven version keeps until
+# the next start: what they hold tells how each run went.
+JOURNAL = {("version", "setaside"), ("version", "setaside", "journal")}
+
+
 def snapshot(root):
     """Every file and directory: a file's bytes and whether it is read-only;
-    but the runtime and the starter (packaged afresh per installation)."""
+    but the runtime, the starter (packaged afresh per installation) and the
+    upgrade's journal."""
     def kept(rel):
-        return "jre" not in rel.parts and not rel.name.startswith("velmora")
+        return ("jre" not in rel.parts and not rel.name.startswith("velmora")
+                and rel.parts not in JOURNAL)
 
     def state(p):
         if not p.is_file():
@@ -63,7 +70,8 @@ def snapshot(root):
 
 def apply_window(target, inst):
     """Runs the launcher to its end; returns when, counted from its start,
-    the package's first file appeared and when the task file went away."""
+    the package's first file appeared, when the task file went away and when
+    the launcher ended, the new version's probation over."""
     started = time.monotonic()
     running = target.start_on_console(inst.launcher, cwd=inst.root.parent, env=inst.env())
     first, task = inst.root / "app", inst.root / "version-task.txt"
@@ -74,9 +82,10 @@ def apply_window(target, inst):
         time.sleep(0.002)
     end = time.monotonic() - started
     r = running.type_and_wait(b"")
+    finish = time.monotonic() - started
     assert r.status == 0, r
     assert not task.exists()
-    return begin or 0.0, end
+    return begin or 0.0, end, finish
 
 
 def kill_launcher_at(target, inst, moments):
@@ -92,7 +101,7 @@ def kill_launcher_at(target, inst, moments):
 def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target, tmp_path):
     package = package_bytes()
     clean = installation(target, tmp_path / "clean" / "root", package)
-    begin, end = apply_window(target, clean)
+    begin, end, finish = apply_window(target, clean)
     expected = snapshot(clean.root)
     # The first entry of each read-only kind.
     for name in ["app/d05/f0005.txt", "app/d02/f0042.txt", "app/d39/f0079.txt"]:
@@ -101,12 +110,13 @@ def test_killed_at_random_moments_an_upgrade_still_ends_as_one_clean_run(target,
     rng = random.Random(13)
     for n in range(ROUNDS[target.name]):
         inst = installation(target, tmp_path / f"round{n}" / "root", package)
-        # Kills before the package is opened show nothing.
-        moments = [rng.uniform(begin, end) for _ in range(KILLS_PER_ROUND)]
+        # Kills before the package is opened show nothing; one falls while
+        # it is applied, the other in the new version's probation as well.
+        moments = [rng.uniform(begin, end), rng.uniform(begin, finish)]
         kill_launcher_at(target, inst, moments)
         r = inst.run_launcher(console=False)
         killed_at = ", ".join(f"{m:.3f} s" for m in moments)
-        window = f"{begin:.3f} s to {end:.3f} s"
+        window = f"{begin:.3f} s to {end:.3f} s, probation to {finish:.3f} s"
         assert r.status == 0, f"round {n}, killed at {killed_at} ({window}): {r}"
         assert snapshot(inst.root) == expected, f"round {n}, killed at {killed_at}"
 
@@ -119,12 +129,13 @@ POWER_CUTS = {"host": 6, "windows": 3}
 
 def version_step_changes(journal):
     """Where, counted as lazyfs counts changes, the package's first file is
-    made and the task file deleted."""
+    made, the task file deleted, and the last change of the run (the new
+    version's probation lies between these two)."""
     changes = [line.split(" ", 2) for line in journal.read_text().splitlines()]
     first = next(int(n) for n, _, path in changes if path.startswith("/root/app/"))
     deleted = next(int(n) for n, op, path in changes
                    if op == "unlink" and path == "/root/version-task.txt")
-    return first, deleted
+    return first, deleted, int(changes[-1][0])
 
 
 def restarted(target, disk_root, what):
@@ -152,11 +163,12 @@ def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(targ
         assert r.status == 0, r
     assert restarted(target, case / "disk" / "root", "after the launcher") == expected
 
-    # At random moments of the version step, and just before and just
-    # after the deletion of the task file.
-    first, deleted = version_step_changes(journal)
+    # At random moments of the version step and of the probation, and just
+    # before and just after the deletion of the task file.
+    first, deleted, last = version_step_changes(journal)
     rng = random.Random(17)
     moments = set(rng.sample(range(first, deleted), POWER_CUTS[target.name]))
+    moments |= set(rng.sample(range(deleted + 2, last + 1), 2))
     for n in sorted(moments | {deleted, deleted + 1}):
         case = tmp_path / f"cut{n}"
         installation(target, case / "disk" / "root", package)
@@ -164,7 +176,8 @@ def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(targ
             # Ends with an error of the file system's end; only what the
             # disk kept matters.
             Installation(target, case / "mount" / "root").run_launcher(console=False)
-        what = f"power cut at change {n}, the package's first at {first}, the deletion at {deleted}"
+        what = (f"power cut at change {n}, the package's first at {first}, the deletion at "
+                f"{deleted}, the last at {last}")
         assert restarted(target, case / "disk" / "root", what) == expected, what
 
 

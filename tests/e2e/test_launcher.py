@@ -225,11 +225,18 @@ def test_jvm_failure_ends_both_programs(target, inst):
                             "err:  exit status 2", ""]
 
 
+# The upgrade's journal and its folder, which a proven version keeps until
+# the next start: what they hold tells how each run went.
+JOURNAL = {("version", "setaside"), ("version", "setaside", "journal")}
+
+
 def tree(root):
-    """Every file and directory with its bytes, but the runtime and the
-    starter (packaged afresh, with a salt of its own, per installation)."""
+    """Every file and directory with its bytes, but the runtime, the starter
+    (packaged afresh, with a salt of its own, per installation) and the
+    upgrade's journal."""
     def kept(rel):
-        return "jre" not in rel.parts and not rel.name.startswith("velmora")
+        return ("jre" not in rel.parts and not rel.name.startswith("velmora")
+                and rel.parts not in JOURNAL)
     return {str(p.relative_to(root)): (p.read_bytes() if p.is_file() else None)
             for p in sorted(root.rglob("*")) if kept(p.relative_to(root))}
 

@@ -129,19 +129,17 @@ def test_of_several_entries_for_one_checked_file_the_last_is_judged(target, inst
     jars = [other, installed] if last == "the installed jar" else [installed, other]
     write_package(inst, "u.zip", [Entry("target/velmora.jar", jar) for jar in jars])
     r = verify(target, inst)
-    started = inst.run_launcher(console=False)
     if last == "the installed jar":
         assert r.status == 0, r
         assert f"ok      {JAR_CHECK}" in lines_of(r), r.stdout
+        started = inst.run_launcher(console=False)
         assert started.status == 0, started
         assert inst.jvm_record() is not None
         return
     assert r.status == 1, r
     failed = [line for line in failures(r) if line.startswith("FAILED  ")]
     assert len(failed) == 1 and failed[0].startswith(f"FAILED  {JAR_CHECK}: "), r.stdout
-    assert started.status == 2, started
-    assert any(line.startswith(predicted_stop(failed[0])) for line in started.lines), \
-        started.stdout
+    refused_as_foreseen(inst, failed[0])
 
 
 def refuse_pending_package(target, inst, case):

@@ -52,11 +52,14 @@ def test_a_package_that_would_stop_the_starter_fails_verify(target, inst, case, 
         # Foreseen by the launcher, which refuses the package before writing.
         refused_as_foreseen(inst, failed[0])
         return
+    # The new version stops where verify said, and is put back: the
+    # installed version starts in the same run.
     started = inst.run_launcher(console=False)
-    assert started.status == 2, started
+    assert started.status == 0, started
     assert "extract versionZip success, remove version-task.txt" in started.lines
-    assert any(line.startswith(stop) for line in started.lines), (stop, started.stdout)
-    assert inst.jvm_record() is None
+    at = next(i for i, line in enumerate(started.lines) if line.startswith(stop))
+    assert "err:  the new version did not start: exit status 2" in started.lines[at:], started
+    assert inst.jvm_record() is not None
 
 
 def test_settings_and_plugins_the_package_mends_pass(target, inst):

@@ -115,6 +115,9 @@ def test_a_failure_once_writing_has_begun_puts_the_installation_back(target, tmp
     after = snapshot(inst.root)
     written = {e.name: e.data for e in package_entries(blocked)}  # the last of a name wins
     assert all(after[name][0] == data for name, data in written.items())
+    # Its JVM proved the new version: what was set aside goes at the next
+    # start.
+    assert inst.run_launcher(console=False).status == 0
     assert not (inst.root / "version" / "setaside").exists()
 
 
@@ -134,8 +137,12 @@ def test_entries_on_the_task_file_or_the_set_aside_folder_are_left_unwritten(tar
     assert lock.stat().st_ino == locked
     assert (inst.root / "a.txt").read_bytes() == b"a"
     assert not (inst.root / "version-task.txt").exists()
-    assert not (inst.root / "version" / "setaside").exists()
+    assert not (inst.root / "version" / "setaside" / "record").exists()
     assert (inst.root / "velmora.lock").read_bytes() == b"a package may carry any name"
+    # Its JVM proved the new version: what was set aside goes at the next
+    # start.
+    assert inst.run_launcher(console=False).status == 0
+    assert not (inst.root / "version" / "setaside").exists()
 
 
 # What may stand at the journal's folder when a start finds it: a journal it

@@ -9,11 +9,15 @@
 //   feed TEXT PROGRAM N ARG... runOnConsole with TEXT as standard input
 //   panic TEXT                 doPanic
 //   exit N                     ends with status N, printing nothing
+//   await PATH                 returns once PATH exists (looked at every few
+//                              milliseconds)
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -72,6 +76,11 @@ int main(int argc, char** argv) {
             i = static_cast<std::size_t>(runStep(a, i + 1, platform::StandardInput{text, {}}));
         } else if (step == "exit") {
             return static_cast<int>(std::stoul(a.at(i), nullptr, 0));
+        } else if (step == "await") {
+            while (!std::filesystem::exists(a.at(i))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            ++i;
         } else if (step == "panic") {
             doPanic(Error(a.at(i)));
         } else {

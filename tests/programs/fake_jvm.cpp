@@ -18,8 +18,14 @@
 //                    every few milliseconds), after the start; it prints
 //                    "fake jvm: waiting" first
 //
-// The record is line-based: "cwd=<dir>", "arg=<text>" per argument, and
-// "stdin=<hex bytes>".
+// The application archive, its last argument, stands for the service: one
+// whose bytes begin with "fake-app" and hold "exit=N" on that first line ends
+// the stand-in with status N, ahead of FAKE_JVM_EXIT, as an application that
+// fails at once; so versions of an installation can differ in how they end.
+//
+// The record is line-based: "cwd=<dir>", "arg=<text>" per argument,
+// "stdin=<hex bytes>" and "app=<hex of the application archive's first 64
+// bytes>", which tells the version that ran.
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +121,27 @@ void waitFor(const std::string& path) {
     }
 }
 
+std::string applicationArchive(int argc, char** argv) {
+    if (argc < 2) {
+        return {};
+    }
+    std::ifstream file(argv[argc - 1], std::ios::binary);
+    std::string head(64, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    return head;
+}
+
+// The status an application archive tells, if it tells one.
+std::optional<int> applicationStatus(const std::string& head) {
+    const std::string line = head.substr(0, head.find('\n'));
+    const std::size_t at = line.find("exit=");
+    if (line.rfind("fake-app", 0) != 0 || at == std::string::npos) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::strtoul(line.c_str() + at + 5, nullptr, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +153,8 @@ int main(int argc, char** argv) {
         record += std::string("arg=") + argv[i] + "\n";
     }
     record += "stdin=" + hex(input) + "\n";
+    const std::string application = applicationArchive(argc, argv);
+    record += "app=" + hex(application) + "\n";
 
     if (std::optional<std::string> path = platform::environmentVariable("FAKE_JVM_RECORD")) {
         std::ofstream(*path, std::ios::binary) << record;
@@ -145,6 +174,9 @@ int main(int argc, char** argv) {
     }
     platform::writeStdout("fake jvm: " + std::to_string(argc - 1) + " arguments, " +
                           std::to_string(input.size()) + " bytes of input\n");
+    if (std::optional<int> failing = applicationStatus(application)) {
+        return *failing;
+    }
     std::optional<std::string> status = platform::environmentVariable("FAKE_JVM_EXIT");
     return status ? static_cast<int>(std::strtoul(status->c_str(), nullptr, 0)) : 0;
 }

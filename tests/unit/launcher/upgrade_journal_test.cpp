@@ -318,21 +318,22 @@ TEST_F(UpgradeJournalTest, AJournalLeftByAnAppliedReleaseIsNeverPutBackOverTheNe
     for (const JournalState left : {JournalState::applied, JournalState::proven}) {
         const JournalBinding first = pending("release1", {"app/a.txt", "app/made/r1.txt"});
         ASSERT_FALSE(versionStep().notApplied);
-        ASSERT_EQ(state(), JournalState::none);
-        const JournalBinding second = pending("release2", {"app/a.txt", "app/b.txt"});
-        applied(first);  // as the first left it
+        // As the first left it: on probation, or proven.
+        ASSERT_EQ(readJournal(root_).binding, first);
+        ASSERT_EQ(state(), JournalState::applied);
         if (left == JournalState::proven) {
             ASSERT_TRUE(markProven(root_).ok());
         }
-        write({"app/a.txt", "app/made/r1.txt"});
+        const JournalBinding second = pending("release2", {"app/a.txt", "app/b.txt"});
         ziptest::TempDir::writeAt(at("app/made/service.db"), "the service's");
         Tree expected = installed();
         EXPECT_FALSE(versionStep().notApplied);
         expected["app/a.txt"] = "app/a.txt of release2";
         expected["app/b.txt"] = "app/b.txt of release2";
         expected.erase("version-task.txt");
-        EXPECT_EQ(tree(), expected) << static_cast<int>(left);
-        (void)second;
+        EXPECT_EQ(installed(), expected) << static_cast<int>(left);
+        // The next release is on probation in its turn, bound to itself.
+        EXPECT_EQ(readJournal(root_).binding, second) << static_cast<int>(left);
     }
 }
 
@@ -342,15 +343,26 @@ TEST_F(UpgradeJournalTest, AnAppliedPackageStillPendingIsNotAppliedAgain) {
     const JournalBinding binding = pending("release1", {"app/a.txt"});
     applied(binding);
     ziptest::TempDir::writeAt(at("app/a.txt"), "changed since");
-    Tree expected = installed();
+    Tree expected = tree();
     EXPECT_FALSE(versionStep().notApplied);
     expected.erase("version-task.txt");
     EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(state(), JournalState::applied);
 }
 
-// No task file: the applied version stays as it is; only its originals go.
-TEST_F(UpgradeJournalTest, WithoutATaskFileAnAppliedVersionIsKeptAndItsOriginalsDropped) {
+// No task file: a version on probation stays as it is, with its originals
+// kept until its start proves it; a proven one loses them.
+TEST_F(UpgradeJournalTest, WithoutATaskFileAVersionOnProbationKeepsItsOriginals) {
     applied(binding_);
+    const Tree expected = tree();
+    EXPECT_FALSE(versionStep().notApplied);
+    EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(state(), JournalState::applied);
+}
+
+TEST_F(UpgradeJournalTest, WithoutATaskFileAProvenVersionIsKeptAndItsOriginalsDropped) {
+    applied(binding_);
+    ASSERT_TRUE(markProven(root_).ok());
     const Tree expected = installed();
     EXPECT_FALSE(versionStep().notApplied);
     EXPECT_EQ(tree(), expected);
