@@ -77,7 +77,7 @@ Status applyUndoably(std::string_view mode, const std::string& package, const st
     }
     UpgradeJournal journal(dest);
     const JournalBinding binding{package, *digest};
-    if (Status applied = extractUndoably(*archive, dest, *excluded, binding, journal);
+    if (Status applied = extractUndoably(*archive, dest, *excluded, binding, {}, journal);
         !applied.ok()) {
         return applied;
     }

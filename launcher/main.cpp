@@ -49,6 +49,16 @@ void putBackAlone(const std::string& exeDir, const JournalBinding& started, cons
     stopOnError(putBackAfterFailedStart(exeDir, started, failure));
 }
 
+// Settled once the version's start has proven it, unless another instance
+// (a launcher that the new version's JVM started) holds the installation:
+// that one settles it, and waiting for it here would only stop this run.
+void settleAlone(const std::string& exeDir, const JournalBinding& started) {
+    const Result<std::optional<InstallationLock>> lock = tryLockInstallation(".");
+    if (lock && *lock) {
+        settleProvenStart(exeDir, started);
+    }
+}
+
 // Bound, so that a service manager that ends the launcher it started ends
 // the service with it, instead of leaving a starter and its JVM to hold the
 // installation against the restart.
@@ -68,6 +78,9 @@ void launch() {
     Status ran = runStarter();
     if (ran.ok() || !starting) {
         stopOnError(ran);
+        if (starting) {
+            settleAlone(*exeDir, *starting);
+        }
         return;
     }
     // The failure of a version on probation stops nothing while the

@@ -3,7 +3,6 @@
 #include "base/path.h"
 #include "release/authenticity.h"
 #include "release/installed_release.h"
-#include "startup/console_line.h"
 
 namespace velmora {
 
@@ -18,15 +17,6 @@ Result<PackageTrust> checkPackageTrust(const ZipArchive& package, const std::str
         return release.error();
     }
     return PackageTrust{*release};
-}
-
-void recordAppliedRelease(const std::string& dest, const PackageTrust& trust) {
-    if (!trust.release) {
-        return;
-    }
-    if (Status written = writeInstalledRelease(dest, *trust.release); !written.ok()) {
-        consoleLine("installed release record fail: " + written.error().text());
-    }
 }
 
 }  // namespace velmora

@@ -21,11 +21,4 @@ struct PackageTrust {
 // file cannot be swapped in between. A refusal reads as the launcher prints it.
 Result<PackageTrust> checkPackageTrust(const ZipArchive& package, const std::string& dest);
 
-// Moves the installation's release up to the applied package's, once that
-// package counts as applied: never for one refused or put back. A failure is
-// printed and passed over: the package is applied and marked done already,
-// and stopping would not take it back; the release stays as it was until the
-// next package.
-void recordAppliedRelease(const std::string& dest, const PackageTrust& trust);
-
 }  // namespace velmora

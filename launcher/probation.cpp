@@ -62,4 +62,14 @@ Status putBackAfterFailedStart(const std::string& dest, const JournalBinding& st
     return putBack(journal, failure.text());
 }
 
+void settleProvenStart(const std::string& dest, const JournalBinding& started) {
+    const JournalReading reading = readJournal(dest);
+    if (reading.state != JournalState::proven || reading.binding != started) {
+        return;
+    }
+    if (Status dropped = UpgradeJournal(dest).discard(); !dropped.ok()) {
+        consoleLine("setaside remove fail: " + dropped.error().text());
+    }
+}
+
 }  // namespace velmora

@@ -38,4 +38,11 @@ Result<StartingVersion> beginStart(const std::string& dest);
 Status putBackAfterFailedStart(const std::string& dest, const JournalBinding& started,
                                const Error& failure);
 
+// After the starter of the version on probation that `started` binds ended
+// with status 0, under the installation's lock: a version its start proved
+// is settled at once (its release becomes the installation's, what was set
+// aside goes), so that nothing of it waits for the next start. Anything else
+// is left as it stands: the next start judges it.
+void settleProvenStart(const std::string& dest, const JournalBinding& started);
+
 }  // namespace velmora

@@ -9,7 +9,7 @@ namespace velmora {
 
 Status extractUndoably(const ZipArchive& archive, const std::string& dest,
                        std::vector<std::string> excludeFiles, const JournalBinding& binding,
-                       UpgradeJournal& journal) {
+                       const std::string& release, UpgradeJournal& journal) {
     Result<std::vector<ExtractionTarget>> targets = extractionTargets(archive, dest, excludeFiles);
     if (!targets) {
         return targets.error();
@@ -22,7 +22,7 @@ Status extractUndoably(const ZipArchive& archive, const std::string& dest,
             written.push_back(std::move(target));
         }
     }
-    Status extracted = journal.begin(binding, written);
+    Status extracted = journal.begin(binding, written, release);
     if (extracted.ok()) {
         extracted =
             unzip(archive, dest, excludeFiles, Durability::synced,

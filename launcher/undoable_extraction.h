@@ -17,9 +17,9 @@ namespace velmora {
 // entries that would land in the journal's folder or on the task file are
 // left unwritten, and a failure puts everything back before it returns the
 // extraction's error. Once it returns without one, the journal says
-// applied.
+// applied, with the `release` the package brings (empty for none).
 Status extractUndoably(const ZipArchive& archive, const std::string& dest,
                        std::vector<std::string> excludeFiles, const JournalBinding& binding,
-                       UpgradeJournal& journal);
+                       const std::string& release, UpgradeJournal& journal);
 
 }  // namespace velmora

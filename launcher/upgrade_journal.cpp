@@ -7,6 +7,8 @@
 #include "base/path.h"
 #include "launcher/set_aside_plan.h"
 #include "platform/platform.h"
+#include "release/installed_release.h"
+#include "release/release_number.h"
 #include "startup/console_line.h"
 #include "startup/installation_lock.h"
 
@@ -173,7 +175,8 @@ Result<JournalReading> UpgradeJournal::recover() {
 }
 
 Status UpgradeJournal::begin(const JournalBinding& binding,
-                             const std::vector<ExtractionTarget>& targets) {
+                             const std::vector<ExtractionTarget>& targets,
+                             const std::string& release) {
     if (platform::statName(folder_).ok()) {
         return Error("a journal is kept at " + folder_);
     }
@@ -190,7 +193,8 @@ Status UpgradeJournal::begin(const JournalBinding& binding,
                        0,
                        std::move(planned->replaced),
                        std::move(planned->createdFiles),
-                       std::move(planned->createdDirs)};
+                       std::move(planned->createdDirs),
+                       release};
     for (std::size_t i = 0; i < journal_.replaced.size(); ++i) {
         replacedAt_[nameKey(underRoot(journal_.replaced[i]))] = i;
     }
@@ -390,7 +394,28 @@ Status UpgradeJournal::discard() {
     if (Status loaded = load(); !loaded.ok()) {
         return absentIsDone(loaded);
     }
+    if (Status recorded = recordProvenRelease(); !recorded.ok()) {
+        return recorded;
+    }
     return dropJournal();
+}
+
+// A proven version's release becomes the installation's before the journal
+// that carries it goes, so a cut between the two only has it written again;
+// a version dropped unproven (another package came first) leaves the
+// installed release as it was, so nothing older than that is taken.
+Status UpgradeJournal::recordProvenRelease() const {
+    if (journal_.state != JournalState::proven || journal_.release.empty()) {
+        return {};
+    }
+    const std::optional<Release> release = parseRelease(journal_.release);
+    if (!release) {
+        return Error("the journal names no release: " + journal_.release);
+    }
+    if (Status written = writeInstalledRelease(root_, *release); !written.ok()) {
+        return Error::wrap("installed release record fail: ", written.error());
+    }
+    return {};
 }
 
 // What lies aside goes before the journal that names it: a folder without

@@ -52,10 +52,12 @@ class UpgradeJournal {
     Result<JournalReading> recover();
 
     // Writes the journal (state set aside, bound to `binding`, naming what
-    // `targets` change) and brings it to the disk, then moves every file they
-    // replace aside; all of it on the disk when it returns. Fails, changing
-    // nothing, while a journal is kept.
-    Status begin(const JournalBinding& binding, const std::vector<ExtractionTarget>& targets);
+    // `targets` change and the `release` a signed package brings, empty for
+    // none) and brings it to the disk, then moves every file they replace
+    // aside; all of it on the disk when it returns. Fails, changing nothing,
+    // while a journal is kept.
+    Status begin(const JournalBinding& binding, const std::vector<ExtractionTarget>& targets,
+                 const std::string& release = {});
     // Gives a file the extraction wrote where it replaced one the attributes
     // of the file it replaced, as a file rewritten in place keeps them.
     Status keepAttributes(const std::string& target) const;
@@ -100,6 +102,7 @@ class UpgradeJournal {
     Status syncRestored();
     Status dropAside();
     Status dropJournal();
+    Status recordProvenRelease() const;
 
     std::string root_;
     std::string folder_;

@@ -109,20 +109,21 @@ Result<OpenedPackage> openPackage(const std::string& versionZipPath, std::string
 // cut never finds the upgrade marked done while its files are still only in
 // the cache.
 VersionStep applyPackage(const OpenedPackage& package, const std::string& versionZipPath,
-                         const std::string& dest, UpgradeJournal& journal, PackageTrust& trust) {
+                         const std::string& dest, UpgradeJournal& journal) {
     // One step for the waits on files that a scanner holds for a moment.
     const platform::HoldBudget step;
-    Result<PackageTrust> trusted = checkPackageTrust(package.archive, dest);
-    if (!trusted) {
-        return notApplied(trusted.error());
+    Result<PackageTrust> trust = checkPackageTrust(package.archive, dest);
+    if (!trust) {
+        return notApplied(trust.error());
     }
-    trust = *trusted;
     Result<std::vector<std::string>> excluded = checkPackageAndStart(
         package.archive, siteOf(dest, versionZipPath), {platform::sameFile, standingOnDisk});
     if (!excluded) {
         return notApplied(excluded.error());
     }
-    if (Status failed = extractUndoably(package.archive, dest, *excluded, package.binding, journal);
+    if (Status failed =
+            extractUndoably(package.archive, dest, *excluded, package.binding,
+                            trust->release ? trust->release->text() : std::string(), journal);
         !failed.ok()) {
         return notApplied(failed.error());
     }
@@ -208,9 +209,8 @@ Result<VersionStep> checkAndUnzipVersionFile(const std::string& dest) {
     if (*pending == Pending::refused) {
         return notApplied(*refusalOf(*recovered, package->binding));
     }
-    PackageTrust trust;
     if (*pending == Pending::apply) {
-        if (VersionStep applied = applyPackage(*package, versionZipPath, dest, journal, trust);
+        if (VersionStep applied = applyPackage(*package, versionZipPath, dest, journal);
             applied.notApplied) {
             return applied;
         }

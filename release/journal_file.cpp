@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/path.h"
+#include "release/release_number.h"
 
 namespace velmora {
 
@@ -21,8 +22,9 @@ constexpr unsigned kFilePerm = 0644;
 constexpr char kReplaced = 'R';
 constexpr char kCreatedFile = 'F';
 constexpr char kCreatedDir = 'D';
-// Header, state, starts, task file, digest: then the paths, then the
-// digest of all before it.
+constexpr char kRelease = 'V';
+// Header, state, starts, task file, digest: then the paths and the release
+// a signed package brings, then the digest of all before it.
 constexpr std::size_t kFixedFields = 5;
 
 constexpr std::array<std::pair<JournalState, std::string_view>, 5> kStateNames = {{
@@ -125,6 +127,12 @@ bool addPath(Journal& journal, std::string_view field) {
         case kCreatedDir:
             journal.createdDirs.push_back(path);
             return true;
+        case kRelease:
+            if (!journal.release.empty() || !parseRelease(path)) {
+                return false;
+            }
+            journal.release = path;
+            return true;
         default:
             return false;
     }
@@ -175,6 +183,9 @@ std::string encodeJournal(const Journal& journal) {
     appendPaths(out, kReplaced, journal.replaced);
     appendPaths(out, kCreatedFile, journal.createdFiles);
     appendPaths(out, kCreatedDir, journal.createdDirs);
+    if (!journal.release.empty()) {
+        appendPaths(out, kRelease, {journal.release});
+    }
     appendField(out, hexOf(digestBytes(platform::sha256Bytes(out))));
     return out;
 }

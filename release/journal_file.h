@@ -24,6 +24,10 @@ struct Journal {
     std::vector<std::string> replaced;      // the i-th lies aside as "i / 64" / "i % 64"
     std::vector<std::string> createdFiles;  // absent before the application
     std::vector<std::string> createdDirs;   // absent before: the outermost of each made chain
+    // The release a signed package brings, "X.Y.Z"; empty for a package
+    // judged by no update key. It becomes the installation's own once the
+    // version is proven, never before.
+    std::string release;
 
     bool operator==(const Journal&) const = default;
 };

@@ -80,6 +80,18 @@ Result<InstallationLock> lockInstallation(const std::string& root,
     return InstallationLock(std::move(**lock));
 }
 
+Result<std::optional<InstallationLock>> tryLockInstallation(const std::string& root) {
+    Result<std::optional<platform::FileLock>> lock =
+        platform::tryLockFile(joinPath({root, kInstallationLockFile}));
+    if (!lock) {
+        return lock.error();
+    }
+    if (!lock->has_value()) {
+        return std::optional<InstallationLock>();
+    }
+    return std::optional<InstallationLock>(InstallationLock(std::move(**lock)));
+}
+
 void releaseInstallationLocks() {
     for (platform::FileLock& lock : heldLocks()) {
         lock.release();

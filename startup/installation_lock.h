@@ -60,6 +60,10 @@ Result<InstallationLock> lockInstallation(const std::string& root,
                                           std::chrono::milliseconds patience,
                                           const WaitClock& clock = systemWaitClock());
 
+// Locks the installation only where no other instance holds it, without a
+// line or a wait: none while one does.
+Result<std::optional<InstallationLock>> tryLockInstallation(const std::string& root);
+
 // Gives up every installation lock this process holds, those held until its
 // exit too. A process that stops at an error may wait long for the operator;
 // it does nothing more in the installation meanwhile, so nothing it holds

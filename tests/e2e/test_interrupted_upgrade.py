@@ -401,18 +401,21 @@ def verify(target, root):
 
 
 def test_verify_judges_an_interrupted_upgrade_as_its_put_back_leaves_it(target, tmp_path):
-    """An upgrade cut short with a runtime its starter does not match
-    already in place, then given up: the next start puts the installed
-    runtime back, and verify says what that start meets."""
+    """An upgrade cut short with a runtime its starter does not match in
+    place, then given up: the next start puts the installed runtime back,
+    and verify says what that start meets. The launcher applies no package
+    whose runtime the starter would refuse, so the package brings the
+    installed runtime, and the unmatched one is laid in its place as a cut
+    of such an upgrade leaves it."""
     reason = unavailable()
     if reason:
         pytest.skip(reason)
     runtime = tmp_path / "unmatched-jre.zip"
     write_runtime_zip(runtime, target.program("fake_jvm"), [("lib/release.txt", b"1.1.0")])
-    package = zips.zip_bytes([zips.Entry("jre.zip", runtime.read_bytes())])
 
     def laid(path):
         inst = Installation(target, path).lay_out()
+        package = zips.zip_bytes([zips.Entry("jre.zip", (inst.root / "jre.zip").read_bytes())])
         (inst.root / "version").mkdir()
         (inst.root / "version" / "u.zip").write_bytes(package)
         (inst.root / "version-task.txt").write_bytes(b"u.zip")
@@ -422,7 +425,7 @@ def test_verify_judges_an_interrupted_upgrade_as_its_put_back_leaves_it(target, 
     laid(case / "disk" / "root")
     journal = tmp_path / "journal.txt"
     with LazyDisk(case / "disk", case / "mount", journal=journal):
-        # Applied whole, its starter then refuses the runtime.
+        # Applied whole.
         Installation(target, case / "mount" / "root").run_launcher(console=False)
     applied = journal_changes(journal, "create", "/root/version/setaside/journal.new")[1]
 
@@ -430,7 +433,8 @@ def test_verify_judges_an_interrupted_upgrade_as_its_put_back_leaves_it(target, 
     inst = laid(case / "disk" / "root")
     with LazyDisk(case / "disk", case / "mount", cut_after=applied):
         Installation(target, case / "mount" / "root").run_launcher(console=False)
-    assert (inst.root / "jre.zip").read_bytes() == runtime.read_bytes(), "cut after the extraction"
+    assert (inst.root / "version" / "setaside" / "journal").exists(), "cut with the journal set aside"
+    (inst.root / "jre.zip").write_bytes(runtime.read_bytes())
     (inst.root / "version-task.txt").unlink()
 
     status, lines = verify(target, inst.root)

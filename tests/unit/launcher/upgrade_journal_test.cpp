@@ -20,6 +20,7 @@
 #include "launcher/set_aside_plan.h"
 #include "launcher/version_step.h"
 #include "platform/platform.h"
+#include "release/installed_release.h"
 #include "release/journal_file.h"
 #include "release/upgrade_journal.h"
 #include "tests/support/startable_installation.h"
@@ -273,6 +274,28 @@ TEST_F(UpgradeJournalTest, DiscardingKeepsTheNewVersionAndDropsTheOriginals) {
     ASSERT_TRUE(markProven(root_).ok());
     ASSERT_TRUE(UpgradeJournal(root_).discard().ok());
     EXPECT_EQ(tree(), applied);
+}
+
+// The release a signed package brings becomes the installation's once its
+// version is proven, before the journal that carries it goes; a version
+// dropped unproven leaves the installed release as it was.
+TEST_F(UpgradeJournalTest, OnlyAProvenVersionsReleaseBecomesTheInstallations) {
+    for (const bool proven : {false, true}) {
+        UpgradeJournal journal(root_);
+        ASSERT_TRUE(journal.begin(binding_, targets(files_), "1.4.0").ok());
+        write(files_);
+        ASSERT_TRUE(journal.markApplied().ok());
+        if (proven) {
+            ASSERT_TRUE(markProven(root_).ok());
+        }
+        ASSERT_TRUE(UpgradeJournal(root_).discard().ok());
+        Result<std::optional<Release>> installed = readInstalledRelease(root_);
+        ASSERT_TRUE(installed.ok()) << installed.error().text();
+        EXPECT_EQ(installed->has_value(), proven);
+        if (proven && *installed) {
+            EXPECT_EQ((*installed)->text(), "1.4.0");
+        }
+    }
 }
 
 // Whatever stands at the folder's name is none of an upgrade's: it is moved

@@ -26,6 +26,7 @@ Journal sampleJournal() {
     journal.replaced = {"app/a.txt", "app/with\nbreak.txt"};
     journal.createdFiles = {"app/new/n.txt"};
     journal.createdDirs = {"app/new"};
+    journal.release = "1.2.3";
     return journal;
 }
 
@@ -40,6 +41,21 @@ TEST(JournalFile, ReadsBackWhatItWroteInEveryState) {
         EXPECT_EQ(*read, journal);
     }
     ASSERT_TRUE(decodeJournal(encodeJournal({})).ok());
+}
+
+// What the launcher takes as the release a proven version brings is a
+// release, or the journal is no journal: never a text it cannot compare.
+TEST(JournalFile, CarriesAReleaseOnlyAsOneWholeRelease) {
+    Journal unsigned_ = sampleJournal();
+    unsigned_.release.clear();
+    Result<Journal> read = decodeJournal(encodeJournal(unsigned_));
+    ASSERT_TRUE(read.ok()) << read.error().text();
+    EXPECT_EQ(read->release, "");
+    for (const char* bad : {"1.2", "01.2.3", "1.2.3 ", "x"}) {
+        Journal journal = sampleJournal();
+        journal.release = bad;
+        EXPECT_FALSE(decodeJournal(encodeJournal(journal)).ok()) << bad;
+    }
 }
 
 // A power cut may leave any beginning of the bytes, or zeros after them; a
