@@ -154,7 +154,8 @@ def test_a_promotion_replaces_an_archive_that_a_scanner_reads(target, inst):
             pass  # replaced at once: the start has gone on to its end
     finally:
         holder.release()
-    r = running.type_and_wait()
+    # Enter, for a start that stopped and waits in its fatal stop.
+    r = running.type_and_wait(b"\n")
     assert r.status == 0, r
     assert r.lines.count(waiting) <= 1
     assert (inst.root / "plugin" / "a.jar").read_bytes() == b"new"
