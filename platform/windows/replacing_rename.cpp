@@ -75,7 +75,8 @@ std::optional<Attempt> renamePosix(const std::wstring& from, const std::wstring&
         posixRename = false;
         return std::nullopt;
     }
-    // A directory is renamed the classic way.
+    // What the system refuses to rename so as a directory goes the classic
+    // way.
     if (failed.code == ERROR_DIRECTORY) {
         return std::nullopt;
     }

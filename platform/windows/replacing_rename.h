@@ -9,8 +9,9 @@
 
 namespace velmora::platform::windows {
 
-// Renames `from` (a "\\?\" path) to `to`, replacing a file there. A refusal
-// because a program holds the target open counts as a hold.
+// Renames `from` to `to`, both in the form widePath gives them, replacing a
+// file at `to`. A refusal because a program holds that file open counts as
+// a hold.
 Attempt renameReplacingOnce(const std::wstring& from, const std::wstring& to);
 
 }  // namespace velmora::platform::windows
