@@ -10,6 +10,7 @@
 #include "platform/windows/handle.h"
 #include "platform/windows/held_files.h"
 #include "platform/windows/reading.h"
+#include "platform/windows/replacing_rename.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/text.h"
 
@@ -132,26 +133,6 @@ Status copyAttributes(const std::string& from, const std::string& to) {
     return {};
 }
 
-namespace {
-
-// Windows refuses to replace a file that another program holds open with a
-// plain access denied; opened for deletion, such a file tells its hold.
-windows::Attempt renameOnce(const std::wstring& from, const std::wstring& to) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return {};
-    }
-    windows::Attempt failed = windows::lastFailure();
-    if (failed.code == ERROR_ACCESS_DENIED && !failed.busyEntry) {
-        windows::Handle target(::CreateFileW(
-            to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-        failed.busyEntry = !target.valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
-    }
-    return failed;
-}
-
-}  // namespace
-
 // Windows refuses to replace a directory (access denied), as the callers
 // need.
 Status renameReplace(const std::string& from, const std::string& to, ReadOnlyFile readOnly) {
@@ -165,7 +146,7 @@ Status renameReplace(const std::string& from, const std::string& to, ReadOnlyFil
                         (existing & FILE_ATTRIBUTE_READONLY) != 0 &&
                         ::SetFileAttributesW(wideTo.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
     windows::HoldOutcome outcome =
-        windows::rideOutHolds(from, [&] { return renameOnce(wideFrom, wideTo); });
+        windows::rideOutHolds(from, [&] { return windows::renameReplacingOnce(wideFrom, wideTo); });
     if (outcome.last.code == ERROR_SUCCESS) {
         return {};
     }

@@ -82,7 +82,9 @@ std::string chainProblem(LONG status) {
 }
 
 // WinVerifyTrust's verdict on the open file, with no window, no network
-// fetch and no revocation check: verify runs on machines without a network.
+// fetch and no revocation check: verify runs on machines without a network,
+// where a fetch would wait for its time-outs. The provider's flags decide
+// for code signatures; WTD_REVOKE_NONE binds only the HTTPS provider.
 Result<LONG> verifyTrust(const std::string& path, HANDLE file) {
     static const Result<VerifyTrust> verify = loadVerifyTrust();
     if (!verify) {
@@ -100,7 +102,7 @@ Result<LONG> verifyTrust(const std::string& path, HANDLE file) {
     data.dwUnionChoice = WTD_CHOICE_FILE;
     data.pFile = &fileInfo;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
-    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL | WTD_REVOCATION_CHECK_NONE;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     auto* noWindow = static_cast<HWND>(INVALID_HANDLE_VALUE);
     const LONG status = (*verify)(noWindow, &action, &data);

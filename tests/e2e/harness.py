@@ -249,10 +249,15 @@ class ConsoleRun:
         with self.arrived:
             out = b"".join(self.out).decode("utf-8", "replace")
             err = b"".join(self.err).decode("utf-8", "replace")
-        alive = "\n".join(f"  {pid}: {line}" for pid, line in self.running_programs())
+        alive = "\n".join(f"  {pid}: {line} (waits in {kernel_waits(pid)})"
+                          for pid, line in self.running_programs())
         return (f"no exit after {timeout} s: {self.p.args}\n"
                 f"standard output so far:\n{out}\nstandard error so far:\n{err}\n"
-                f"still running:\n{alive}")
+                f"still running:\n{alive}{self.more_of_hang()}")
+
+    def more_of_hang(self):
+        """What a target adds to a report of a run that did not end."""
+        return ""
 
     def running_programs(self):
         """(pid, command line) of the processes of this run's session."""
@@ -265,6 +270,21 @@ class ConsoleRun:
                 continue
             found.append((pid, line.replace(b"\0", b" ").decode("utf-8", "replace").strip()))
         return found
+
+
+def kernel_waits(pid):
+    """Where in the kernel each thread of `pid` waits, and its state: a
+    hang in a program's own wait, in a pipe or socket, or in the disk
+    (D, the file system's journal) tells itself so."""
+    waits = []
+    for task in sorted(Path(f"/proc/{pid}/task").glob("*")):
+        try:
+            where = (task / "wchan").read_text()
+            state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+        except OSError:  # ended meanwhile
+            continue
+        waits.append(f"{where if where not in ('', '0') else 'running'} {state}")
+    return ", ".join(sorted(set(waits))) or "nothing: ended"
 
 
 def processes():

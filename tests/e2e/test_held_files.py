@@ -135,3 +135,29 @@ def test_a_promotion_waits_for_a_brief_hold_of_the_archive_it_replaces(target, i
     assert r.status == 0, r
     assert (inst.root / "plugin" / "a.jar").read_bytes() == b"new"
     assert not (inst.root / "plugin" / "upgrade" / "a.jar").exists()
+
+
+def test_a_promotion_replaces_an_archive_that_a_scanner_reads(target, inst):
+    (inst.root / "plugin" / "upgrade").mkdir(parents=True)
+    (inst.root / "plugin" / "a.jar").write_bytes(b"old")
+    (inst.root / "plugin" / "upgrade" / "a.jar").write_bytes(b"new")
+    waiting = waiting_line(r"..\plugin\upgrade\a.jar")
+    # A scanner shares the file for deletion. Renamed with POSIX semantics
+    # the archive replaces it at once; renamed the classic way, Windows
+    # refuses the rename while the scanner reads, and the start waits.
+    holder = target.hold(inst.root / "plugin" / "a.jar", "share-all")
+    try:
+        running = target.start_on_console(inst.starter, cwd=inst.root.parent, env=inst.env())
+        try:
+            running.await_line(waiting)
+        except AssertionError:
+            pass  # replaced at once: the start has gone on to its end
+    finally:
+        holder.release()
+    # Enter, for a start that stopped and waits in its fatal stop.
+    r = running.type_and_wait(b"\n")
+    assert r.status == 0, r
+    assert r.lines.count(waiting) <= 1
+    assert (inst.root / "plugin" / "a.jar").read_bytes() == b"new"
+    assert not (inst.root / "plugin" / "upgrade" / "a.jar").exists()
+    assert inst.jvm_record() is not None

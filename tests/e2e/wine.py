@@ -21,7 +21,7 @@ import threading
 import time
 from pathlib import Path, PurePath
 
-from harness import ConsoleRun, Run, Target, processes, record_report
+from harness import ConsoleRun, Run, Target, kernel_waits, processes, record_report
 
 RUNNER = Path(__file__).resolve().parents[1] / "wine" / "run.sh"
 
@@ -144,7 +144,8 @@ class WindowsTarget(Target):
                     f"standard error:\n{stderr}"))
             return wine_status
 
-        return WineConsoleRun(cmd, cwd, self.environment(env), status_of, survives_hangup)
+        return WineConsoleRun(cmd, cwd, self.environment(env), status_of, survives_hangup,
+                              self.prefix)
 
 
 def read_to_end(fd):
@@ -159,11 +160,42 @@ def read_to_end(fd):
         data += chunk
 
 
+def prefix_servers(prefix):
+    """The Wine server of `prefix`: it works in a directory named after
+    the prefix's device and inode."""
+    try:
+        st = prefix.stat()
+    except OSError:
+        return []
+    mark = f"/server-{st.st_dev:x}-{st.st_ino:x}"
+    found = []
+    for pid, line in processes():
+        if b"wineserver" not in line:
+            continue
+        try:
+            if os.readlink(f"/proc/{pid}/cwd").endswith(mark):
+                found.append(pid)
+        except OSError:  # ended meanwhile
+            continue
+    return found
+
+
 def processes_whose_command_line_has(marks):
     return [pid for pid, line in processes() if any(mark in line for mark in marks)]
 
 
 class WineConsoleRun(ConsoleRun):
+    def __init__(self, cmd, cwd, env, status_of, survives_hangup, prefix):
+        super().__init__(cmd, cwd, env, status_of, survives_hangup)
+        self.prefix = prefix
+
+    def more_of_hang(self):
+        # Every program of the prefix asks its one server for each file
+        # operation: a server that waits itself holds them all.
+        servers = prefix_servers(self.prefix)
+        return "".join(f"\nWine's server {pid} of the prefix waits in {kernel_waits(pid)}"
+                       for pid in servers) or "\nno Wine server runs for the prefix"
+
     def keys_for(self, typed):
         # Wine's console reads the terminal raw, where Enter is CR; LF would
         # be Ctrl+J.

@@ -11,7 +11,9 @@
 namespace velmora::ziptest {
 
 // A fresh directory below the system's temporary directory, removed with
-// everything in it (read-only entries too) when the test ends.
+// everything in it (read-only entries too) when the test ends. A removal
+// that fails, or that reports success and leaves the directory standing,
+// fails the test: the removal of the old runtime relies on that report.
 class TempDir {
   public:
     TempDir() {
@@ -21,7 +23,13 @@ class TempDir {
                     .string();
         std::filesystem::create_directories(path_);
     }
-    ~TempDir() { (void)platform::removeAll(path_); }
+    ~TempDir() {
+        if (Status removed = platform::removeAll(path_); !removed.ok()) {
+            ADD_FAILURE() << "left " << path_ << ": " << removed.error().text();
+        } else if (platform::statPath(path_)) {
+            ADD_FAILURE() << "removed " << path_ << ", which still stands";
+        }
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 

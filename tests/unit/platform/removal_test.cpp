@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/path.h"
 #include "platform/platform.h"
@@ -32,6 +33,9 @@ TEST(RemoveAll, RemovesADeepTreeWithReadOnlyEntries) {
     Status removed = platform::removeAll(root);
     EXPECT_TRUE(removed.ok()) << removed.error().text();
     EXPECT_FALSE(fs::exists(root));
+    Result<std::vector<platform::DirEntry>> left = platform::listDir(dir.path());
+    ASSERT_TRUE(left) << left.error().text();
+    EXPECT_TRUE(left->empty()) << left->front().name << " is left";
     EXPECT_TRUE(platform::removeAll(root).ok());
 }
 

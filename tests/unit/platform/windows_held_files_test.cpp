@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hold_budget.h"
 #include "platform/platform.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/held_files.h"
@@ -254,6 +255,57 @@ TEST(HeldFiles, AFileHeldWithDeleteSharingIsRemovedAndItsFolderWaitsForIt) {
     scanner.reset();
     EXPECT_TRUE(platform::removeAll(folder).ok());
     EXPECT_EQ(attributesOf(folder), INVALID_FILE_ATTRIBUTES);
+}
+
+// A plugin archive promoted over one that a scanner reads: renamed with
+// POSIX semantics, the new file takes the name at once and the scanner reads
+// on in the old one; renamed the classic way, Windows refuses with a plain
+// access denied, which is a hold that the wait rides out.
+TEST(HeldFiles, AReplacedFileThatAScannerHoldsIsReplacedAtOnceOrWaitedFor) {
+    ScratchDir dir;
+    const std::string from = dir / "upgrade.jar";
+    const std::string to = dir / "x.jar";
+    ASSERT_TRUE(platform::writeFile(from, "new", 0644).ok());
+    ASSERT_TRUE(platform::writeFile(to, "old", 0644).ok());
+    platform::windows::Handle scanner(
+        ::CreateFileW(platform::windows::widen(to).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(scanner.valid());
+    {
+        platform::HoldBudget step;
+        spendTheStep();
+        Status renamed = platform::renameReplace(from, to);
+        if (!renamed.ok()) {
+            const std::string& text = renamed.error().text();
+            EXPECT_TRUE(text.starts_with("rename " + from + " " + to + ": " +
+                                         platform::windows::systemMessage(ERROR_ACCESS_DENIED) +
+                                         " (held by "))
+                << text;
+            EXPECT_TRUE(text.ends_with(" after this step's 30 s of waits for held files)")) << text;
+            scanner.reset();
+            EXPECT_TRUE(platform::renameReplace(from, to).ok());
+        }
+    }
+    EXPECT_EQ(*platform::readFile(to), "new");
+    EXPECT_FALSE(exists(from));
+}
+
+// A folder at the target refuses the rename with access denied too, for
+// good: no hold, so it fails at once with the system's text alone.
+TEST(HeldFiles, ARenameOntoAFolderIsNoHold) {
+    ScratchDir dir;
+    const std::string from = dir / "upgrade.jar";
+    const std::string to = dir / "x.jar";
+    ASSERT_TRUE(platform::writeFile(from, "new", 0644).ok());
+    ASSERT_TRUE(platform::makeDirs(to, 0755).ok());
+    platform::HoldBudget step;
+    Status renamed = platform::renameReplace(from, to);
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error().text(), "rename " + from + " " + to + ": " +
+                                          platform::windows::systemMessage(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(platform::heldFileWaits(), platform::windows::Millis{0});
+    EXPECT_EQ(*platform::readFile(from), "new");
 }
 
 }  // namespace
