@@ -161,6 +161,9 @@ def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(targ
     with LazyDisk(case / "disk", case / "mount", journal=journal):
         r = Installation(target, case / "mount" / "root").run_launcher(console=False)
         assert r.status == 0, r
+        # A new version put back after its first start also ends with 0,
+        # and its package is refused from then on.
+        assert not any(line.startswith("err:") for line in r.lines), r
     assert restarted(target, case / "disk" / "root", "after the launcher") == expected
 
     # At random moments of the version step and of the probation, and just
