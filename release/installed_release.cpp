@@ -3,6 +3,7 @@
 #include "base/format.h"
 #include "base/path.h"
 #include "platform/platform.h"
+#include "release/journal_file.h"
 #include "release/update_key_block.h"
 
 namespace velmora {
@@ -52,6 +53,21 @@ Status writeInstalledRelease(const std::string& root, const Release& release) {
     return platform::syncDirectory(dirPath(path));
 }
 
+namespace {
+
+// A version proven but not yet settled (its launcher ended before it could
+// settle it) brought a release the next start records before it judges any
+// package: it counts as installed already.
+std::optional<Release> provenRelease(const std::string& root) {
+    Result<Journal> journal = loadJournal(root);
+    if (!journal || journal->state != JournalState::proven) {
+        return std::nullopt;
+    }
+    return parseRelease(journal->release);
+}
+
+}  // namespace
+
 Result<Trust> installationTrust(const std::string& root, const std::string& starterName) {
     Result<std::string> image = platform::readFile(joinPath({root, starterName}));
     if (!image) {
@@ -70,6 +86,10 @@ Result<Trust> installationTrust(const std::string& root, const std::string& star
     Result<std::optional<Release>> installed = readInstalledRelease(root);
     if (!installed) {
         return installed.error();
+    }
+    const std::optional<Release> proven = provenRelease(root);
+    if (proven && (!*installed || **installed < *proven)) {
+        return Trust{*key, proven};
     }
     return Trust{*key, *installed};
 }
