@@ -103,9 +103,18 @@ void startDetached(const std::string& command) {
     auto signal = std::make_shared<StartSignal>();
     std::future<void> started = signal->started.get_future();
     std::thread([parts, args, signal] {
-        Result<platform::ChildOutcome> outcome = platform::runProcess(
-            parts[0], parts[0], args, platform::StandardInput{"", [signal] { signal->tell(); }},
-            {"FAKE_JVM_START", "FAKE_JVM_WAIT_FOR"});
+        // Wine under load now and then fails to start a program it starts
+        // fine a moment later ("Internal error"); that says nothing of the
+        // program started, so the start is tried again, as exit_code does.
+        Result<platform::ChildOutcome> outcome = Error("not started");
+        for (int attempt = 0; attempt < 3 && !outcome; ++attempt) {
+            if (attempt > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            outcome = platform::runProcess(
+                parts[0], parts[0], args, platform::StandardInput{"", [signal] { signal->tell(); }},
+                {"FAKE_JVM_START", "FAKE_JVM_WAIT_FOR"});
+        }
         if (!outcome) {
             platform::writeStdout("fake jvm: cannot start: " + outcome.error().text() + "\n");
         }
