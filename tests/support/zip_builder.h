@@ -168,6 +168,18 @@ class ArchiveWriter {
     std::size_t count_ = 0;
 };
 
+// A file entry, deflated, and a directory entry as a Unix tool stores one.
+inline TestEntry fileEntry(const std::string& name, const std::string& data = "x") {
+    return {.name = name, .data = data};
+}
+
+inline TestEntry directoryEntry(const std::string& name) {
+    return {.name = name,
+            .data = "",
+            .method = kStored,
+            .externalAttributes = unixAttributes(kDirectory | 0755)};
+}
+
 inline std::string zipBytes(const std::vector<TestEntry>& entries) {
     ArchiveWriter writer;
     for (const TestEntry& entry : entries) {

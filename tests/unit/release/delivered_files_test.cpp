@@ -15,18 +15,9 @@ namespace velmora {
 
 namespace {
 
+using ziptest::directoryEntry;
+using ziptest::fileEntry;
 using ziptest::TestEntry;
-
-TestEntry file(const std::string& name, const std::string& data = "x") {
-    return {.name = name, .data = data};
-}
-
-TestEntry directory(const std::string& name) {
-    return {.name = name,
-            .data = "",
-            .method = ziptest::kStored,
-            .externalAttributes = ziptest::unixAttributes(ziptest::kDirectory | 0755)};
-}
 
 // What the package check's reading leaves as the settings the package
 // brings, for an installation at a root of either system's style.
@@ -59,34 +50,38 @@ struct FileCase {
 // the last entry landing on it brings, however that entry spells the name.
 TEST(DeliveredFiles, TakesForANameWhatTheLastEntryLandingOnItBrings) {
     const std::vector<FileCase> cases = {
-        {"one entry", {file("config.yaml", "only")}, kPosixStyle, "only"},
+        {"one entry", {fileEntry("config.yaml", "only")}, kPosixStyle, "only"},
         {"two of one spelling",
-         {file("config.yaml", "first"), file("config.yaml", "last")},
+         {fileEntry("config.yaml", "first"), fileEntry("config.yaml", "last")},
          kPosixStyle,
          "last"},
         {"three, others between",
-         {file("config.yaml", "first"), file("app/a.txt"), file("config.yaml", "second"),
-          file("lib/b.txt"), file("config.yaml", "last")},
+         {fileEntry("config.yaml", "first"), fileEntry("app/a.txt"),
+          fileEntry("config.yaml", "second"), fileEntry("lib/b.txt"),
+          fileEntry("config.yaml", "last")},
          kPosixStyle,
          "last"},
         {"a spelling that cleans to the name",
-         {file("config.yaml", "first"), file("app/../config.yaml", "last")},
+         {fileEntry("config.yaml", "first"), fileEntry("app/../config.yaml", "last")},
          kPosixStyle,
          "last"},
         {"another case on a system that ignores it",
-         {file("config.yaml", "first"), file("CONFIG.yaml", "last")},
+         {fileEntry("config.yaml", "first"), fileEntry("CONFIG.yaml", "last")},
          kWindowsStyle,
          "last"},
         {"another case on a system that keeps it",
-         {file("config.yaml", "mine"), file("CONFIG.yaml", "another file")},
+         {fileEntry("config.yaml", "mine"), fileEntry("CONFIG.yaml", "another file")},
          kPosixStyle,
          "mine"},
-        {"only a directory of that name", {directory("config.yaml/")}, kPosixStyle, std::nullopt},
-        {"only below a directory of that name",
-         {file("config.yaml/inner.yaml")},
+        {"only a directory of that name",
+         {directoryEntry("config.yaml/")},
          kPosixStyle,
          std::nullopt},
-        {"a longer name", {file("config.yaml.bak")}, kPosixStyle, std::nullopt},
+        {"only below a directory of that name",
+         {fileEntry("config.yaml/inner.yaml")},
+         kPosixStyle,
+         std::nullopt},
+        {"a longer name", {fileEntry("config.yaml.bak")}, kPosixStyle, std::nullopt},
     };
     for (const FileCase& c : cases) {
         EXPECT_EQ(settingsDelivered(c.entries, c.style), c.expected) << c.what;

@@ -11,19 +11,10 @@ namespace velmora {
 
 namespace {
 
+using ziptest::directoryEntry;
+using ziptest::fileEntry;
 using ziptest::TempDir;
 using ziptest::TestEntry;
-
-TestEntry file(const std::string& name, const std::string& data = "x") {
-    return {.name = name, .data = data};
-}
-
-TestEntry directory(const std::string& name) {
-    return {.name = name,
-            .data = "",
-            .method = ziptest::kStored,
-            .externalAttributes = ziptest::unixAttributes(ziptest::kDirectory | 0755)};
-}
 
 // A package on the disk, judged for an installation at a root of either
 // system's style, whatever the host.
@@ -66,28 +57,28 @@ struct DirectoryCase {
 // makes another one.
 TEST(PendingTree, MakesADirectoryOnlyForEntriesAtOrBelowIt) {
     const std::vector<DirectoryCase> cases = {
-        {"the directory's own entry", {directory("plugin/")}, kPosixStyle, true, false},
-        {"a file below both", {file("plugin/upgrade/a.jar")}, kPosixStyle, true, true},
-        {"a directory below", {directory("plugin/upgrade/")}, kPosixStyle, true, true},
+        {"the directory's own entry", {directoryEntry("plugin/")}, kPosixStyle, true, false},
+        {"a file below both", {fileEntry("plugin/upgrade/a.jar")}, kPosixStyle, true, true},
+        {"a directory below", {directoryEntry("plugin/upgrade/")}, kPosixStyle, true, true},
         {"another case on a system that ignores it",
-         {file("Plugin/UPGRADE/a.jar")},
+         {fileEntry("Plugin/UPGRADE/a.jar")},
          kWindowsStyle,
          true,
          true},
         {"another case on a system that keeps it",
-         {file("Plugin/UPGRADE/a.jar")},
+         {fileEntry("Plugin/UPGRADE/a.jar")},
          kPosixStyle,
          false,
          false},
-        {"a file named like the directory", {file("plugin")}, kPosixStyle, false, false},
+        {"a file named like the directory", {fileEntry("plugin")}, kPosixStyle, false, false},
         {"names that begin with the directory's",
-         {file("plugins/a.jar"), file("plugin.jar"), directory("plugin-old/"),
-          file("plugin/upgrades/b.jar"), file("plugin/upgrade.jar")},
+         {fileEntry("plugins/a.jar"), fileEntry("plugin.jar"), directoryEntry("plugin-old/"),
+          fileEntry("plugin/upgrades/b.jar"), fileEntry("plugin/upgrade.jar")},
          kPosixStyle,
          true,
          false},
         {"a name that begins with it on a system that ignores case",
-         {file("PLUGINS/a.jar")},
+         {fileEntry("PLUGINS/a.jar")},
          kWindowsStyle,
          false,
          false},
@@ -100,10 +91,11 @@ TEST(PendingTree, MakesADirectoryOnlyForEntriesAtOrBelowIt) {
 }
 
 TEST(PendingTree, ListsOnlyTheFilesDirectlyInADirectory) {
-    const PendingPackage package({file("plugin/upgrade/a.jar"), file("plugin/upgrade/sub/b.jar"),
-                                  file("plugin/upgrades/c.jar"), file("plugin/upgrade.jar"),
-                                  directory("plugin/upgrade/d.jar/")},
-                                 kPosixStyle);
+    const PendingPackage package(
+        {fileEntry("plugin/upgrade/a.jar"), fileEntry("plugin/upgrade/sub/b.jar"),
+         fileEntry("plugin/upgrades/c.jar"), fileEntry("plugin/upgrade.jar"),
+         directoryEntry("plugin/upgrade/d.jar/")},
+        kPosixStyle);
     EXPECT_EQ(package.tree().filesIn("plugin/upgrade"), std::vector<std::string>{"a.jar"});
 }
 
