@@ -92,6 +92,23 @@ class LazyDisk:
         if mounted(self.mount):
             subprocess.run(["fusermount3", "-u", "-z", str(self.mount)], capture_output=True)
 
+    def run_launcher(self, inst, timeout=60):
+        """Runs the launcher of `inst`, which lies on this mount, to its end
+        or to the power cut, whichever comes first. A power cut ends every
+        program: once the file system has gone, what still runs of the
+        launcher's chain is killed, since a program left running on a dead
+        disk need not end on its own (under Wine a starter whose own image
+        lay there hung in the system's heap lock)."""
+        running = inst.target.start_on_console(inst.launcher, cwd=inst.root.parent,
+                                               env=inst.env())
+        deadline = time.monotonic() + timeout
+        while (running.p.poll() is None and self.process.poll() is None
+               and time.monotonic() < deadline):
+            time.sleep(0.02)
+        if running.p.poll() is None and self.process.poll() is not None:
+            inst.target.kill_tree(running, inst.root)
+        running.type_and_wait(b"", timeout)
+
     def __enter__(self):
         return self
 

@@ -175,10 +175,10 @@ def test_a_power_cut_during_or_after_an_upgrade_still_ends_as_one_clean_run(targ
     for n in sorted(moments | {deleted, deleted + 1}):
         case = tmp_path / f"cut{n}"
         installation(target, case / "disk" / "root", package)
-        with LazyDisk(case / "disk", case / "mount", cut_after=n):
+        with LazyDisk(case / "disk", case / "mount", cut_after=n) as disk:
             # Ends with an error of the file system's end; only what the
             # disk kept matters.
-            Installation(target, case / "mount" / "root").run_launcher(console=False)
+            disk.run_launcher(Installation(target, case / "mount" / "root"))
         what = (f"power cut at change {n}, the package's first at {first}, the deletion at "
                 f"{deleted}, the last at {last}")
         assert restarted(target, case / "disk" / "root", what) == expected, what
@@ -338,8 +338,8 @@ def test_a_power_cut_as_the_journal_is_written_loses_no_original(target, tmp_pat
     for n in (begun, applied):
         case = tmp_path / f"cut{n}"
         inst = installation_over_previous(target, case / "disk" / "root", package)
-        with LazyDisk(case / "disk", case / "mount", cut_after=n):
-            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n) as disk:
+            disk.run_launcher(Installation(target, case / "mount" / "root"))
         (inst.root / "version-task.txt").unlink()
         r = inst.run_launcher(console=False)
         what = f"power cut at change {n}, the journal begun at {begun}, marked applied at {applied}"
@@ -381,8 +381,8 @@ def test_a_power_cut_while_files_are_set_aside_or_put_back_still_ends_cleanly(ta
         installation_over_previous(target, case / "disk" / "root", package)
         lock_or_skip(case / "disk" / "root")
         try:
-            with LazyDisk(case / "disk", case / "mount", cut_after=n):
-                Installation(target, case / "mount" / "root").run_launcher(console=False)
+            with LazyDisk(case / "disk", case / "mount", cut_after=n) as disk:
+                disk.run_launcher(Installation(target, case / "mount" / "root"))
         finally:
             chattr("-i", case / "disk" / "root" / LOCKED)
         what = (f"power cut at change {n}, set aside at {aside[0]} to {aside[-1]}, "
@@ -434,8 +434,8 @@ def test_verify_judges_an_interrupted_upgrade_as_its_put_back_leaves_it(target, 
 
     case = tmp_path / "cut"
     inst = laid(case / "disk" / "root")
-    with LazyDisk(case / "disk", case / "mount", cut_after=applied):
-        Installation(target, case / "mount" / "root").run_launcher(console=False)
+    with LazyDisk(case / "disk", case / "mount", cut_after=applied) as disk:
+        disk.run_launcher(Installation(target, case / "mount" / "root"))
     assert (inst.root / "version" / "setaside" / "journal").exists(), "cut with the journal set aside"
     (inst.root / "jre.zip").write_bytes(runtime.read_bytes())
     (inst.root / "version-task.txt").unlink()

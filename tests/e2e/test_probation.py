@@ -445,8 +445,8 @@ def test_a_power_cut_during_the_probation_or_the_put_back_ends_in_one_version(
     for n in sorted(cuts):
         case = tmp_path / f"cut{n}"
         installation_on(target, case / "disk" / "root", package)
-        with LazyDisk(case / "disk", case / "mount", cut_after=n):
-            Installation(target, case / "mount" / "root").run_launcher(console=False)
+        with LazyDisk(case / "disk", case / "mount", cut_after=n) as disk:
+            disk.run_launcher(Installation(target, case / "mount" / "root"))
         what = f"power cut at change {n} of {within[0]} to {within[-1]}"
         restarted = Installation(target, case / "disk" / "root")
         r = restarted.run_launcher(console=False)
