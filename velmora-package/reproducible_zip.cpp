@@ -89,6 +89,26 @@ struct SourceRelease {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
 };
 
+// Adds `items` to `archive`, which writes into `memory`, and closes it: the
+// bytes written, or the first failure with the archive discarded.
+Result<std::string> written(zip_t* archive, zip_source_t* memory,
+                            const std::vector<ZipItem>& items) {
+    // Kept past zip_close, which hands its bytes over to it.
+    zip_source_keep(memory);
+    for (const ZipItem& item : items) {
+        if (Status failed = addItem(archive, item); !failed.ok()) {
+            zip_discard(archive);
+            return failed.error();
+        }
+    }
+    if (zip_close(archive) != 0) {
+        Error failed = zipError("cannot write the archive", archive);
+        zip_discard(archive);
+        return failed;
+    }
+    return contentsOf(memory);
+}
+
 }  // namespace
 
 Result<std::string> reproducibleZip(const std::vector<ZipItem>& items) {
@@ -103,20 +123,7 @@ Result<std::string> reproducibleZip(const std::vector<ZipItem>& items) {
     if (archive == nullptr) {
         return Error("cannot make an archive in memory");
     }
-    // Kept past zip_close, which hands its bytes over to it.
-    zip_source_keep(memory.get());
-    for (const ZipItem& item : items) {
-        if (Status failed = addItem(archive, item); !failed.ok()) {
-            zip_discard(archive);
-            return failed.error();
-        }
-    }
-    if (zip_close(archive) != 0) {
-        Error failed = zipError("cannot write the archive", archive);
-        zip_discard(archive);
-        return failed;
-    }
-    return contentsOf(memory.get());
+    return written(archive, memory.get(), items);
 }
 
 Result<std::string> withItemAdded(const std::string& archiveBytes, const ZipItem& item) {
@@ -139,17 +146,7 @@ Result<std::string> withItemAdded(const std::string& archiveBytes, const ZipItem
     if (archive == nullptr) {
         return Error("cannot read the archive in memory");
     }
-    zip_source_keep(memory.get());
-    if (Status failed = addItem(archive, item); !failed.ok()) {
-        zip_discard(archive);
-        return failed.error();
-    }
-    if (zip_close(archive) != 0) {
-        Error failed = zipError("cannot write the archive", archive);
-        zip_discard(archive);
-        return failed;
-    }
-    return contentsOf(memory.get());
+    return written(archive, memory.get(), {item});
 }
 
 }  // namespace velmora
